@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "state/reader_state.h"
+#include "catalog/storage_tree.h"
 #include "catalog/titles.h"
 #include "devlink/exchange.h"
 
@@ -110,6 +111,19 @@ int LinkTitles(ReaderState& state, int storage) {
     }
   }
   return 0;
+}
+
+int RefreshLinkedTree(ReaderState& state, int storage) {
+  for (EntryNode* t = state.title_list.head; t != nullptr; t = t->next) {
+    auto* title = static_cast<TitleRecord*>(t->item);
+    if (title->link != nullptr && title->link->parent != nullptr &&
+        title->link->parent->storage_index == storage) {
+      title->link = nullptr;
+    }
+  }
+  RefreshStorageTree(state, storage);
+  LinkTitles(state, storage);
+  return state.tree_current[storage] ? 0 : -1;
 }
 
 namespace {

@@ -16,6 +16,12 @@ struct StorageEntry;
 // title list instead, with the same result).
 int LinkTitles(ReaderState& state, int storage);
 
+// Reads storage `storage`'s tree afresh and ties the titles to it again:
+// titles linked into the old tree lose their links first, so none is left
+// pointing at a freed entry. 0 when the tree is current afterwards, else -1
+// (a failed exchange has then reset the state).
+int RefreshLinkedTree(ReaderState& state, int storage);
+
 // Writes the reader path of `entry` ("SM\" on the card, then the directory's
 // long name, a backslash and the entry's long name) into `buffer` of `size`
 // bytes, or into a new 128-byte buffer the caller frees when `buffer` is

@@ -131,6 +131,32 @@ TEST_F(LinksTest, WithoutMemoryForTheIndexTheLinksAreTheSame) {
   EXPECT_EQ(links(), indexed);
 }
 
+TEST_F(LinksTest, ARefreshedTreeIsLinkedAfresh) {
+  const std::string atlas = DirLine(false, "BOOK", "", "-D---", "0", "book") + "\n" +
+                            DirLine(true, "ATLAS", "RB", "-----", "9", "Atlas.rb") + "\n";
+  Load(kSeaRoad, atlas,
+       "T1=title=\"S\" filename=\"\\book\\The Sea Road.rb\"\n"
+       "T2=title=\"A\" filename=\"\\SM\\book\\Atlas.rb\"\n");
+  StorageEntry* card_link = Title(0)->link;
+  ASSERT_NE(Title(1)->link, nullptr);
+  ASSERT_NE(card_link, nullptr);
+  // The book went from internal memory: its title loses the link rather
+  // than keeping one into the freed tree; the card's title keeps its own.
+  fake.SetReply("__DIR", kDirHeader + DirLine(false, "BOOK", "", "-D---", "0", "book") + "\n");
+  state->tree_current[1] = false;
+  EXPECT_EQ(RefreshLinkedTree(*state, 1), 0);
+  EXPECT_TRUE(state->tree_current[1]);
+  EXPECT_EQ(Title(1)->link, nullptr);
+  EXPECT_EQ(Title(0)->link, card_link);
+  // And back: linked to the new entry.
+  fake.SetReply("__DIR", kDirHeader + kSeaRoad);
+  EXPECT_EQ(RefreshLinkedTree(*state, 1), 0);
+  ASSERT_NE(Title(1)->link, nullptr);
+  EXPECT_STREQ(Title(1)->link->long_name, "The Sea Road.rb");
+  fake.FailWhen([](const FakeCall& c) { return c.control_code == 0x222018; }, 31);
+  EXPECT_EQ(RefreshLinkedTree(*state, 1), -1) << "a failed exchange";
+}
+
 TEST_F(LinksTest, ReaderPathOfEntriesAndRoots) {
   Load(kSeaRoad, kSeaRoad, "");
   auto* book = static_cast<DirectoryEntry*>(state->roots[2].children.head->item);

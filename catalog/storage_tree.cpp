@@ -78,9 +78,16 @@ int AddEntry(ReaderState& state, int storage, DirectoryEntry** current, char* wo
 int RefreshStorageTree(ReaderState& state, int storage) {
   DirectoryEntry& root = state.roots[storage];
   ClearChildren(root);
+  state.tree_current[storage] = false;
   const char* name = storage == kStorageCard ? "__SMDIR" : "__DIR";
   Reply reply;
-  if (DevQueryWhole(state, name, &reply) != 0) return -1;
+  if (DevQueryWhole(state, name, &reply) != 0) {
+    // An empty reply (a reader without a card) is a whole, empty listing;
+    // only a failed exchange takes the link down with it.
+    state.tree_current[storage] =
+        state.device_path_known && Os().get_last_error() == kErrorHandleEof;
+    return -1;
+  }
 
   DirectoryEntry* current = &root;
   int line_number = 0;
@@ -99,6 +106,7 @@ int RefreshStorageTree(ReaderState& state, int storage) {
     std::memcpy(work, line, length_of_line < sizeof work ? length_of_line : sizeof work);
     result = AddEntry(state, storage, &current, work);
   });
+  state.tree_current[storage] = result == 0;
   return result;
 }
 

@@ -7,8 +7,10 @@ namespace pagora {
 struct ReaderState;
 
 // Replaces the tree under storage root `storage` (1 internal memory, 2 the
-// card) with a fresh listing. 0, or -1 when the query failed or an entry
-// could not be allocated (the entries made so far stay).
+// card) with a fresh listing. 0, or -1 when the query failed, the reply was
+// empty or an entry could not be allocated (the entries made so far stay).
+// The tree counts as current when it holds the whole reply: an empty one
+// included, a failed query or a missing entry not.
 int RefreshStorageTree(ReaderState& state, int storage);
 
 }  // namespace pagora

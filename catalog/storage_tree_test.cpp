@@ -136,9 +136,15 @@ TEST_F(StorageTreeTest, ColumnsAreCutAtTheirWidths) {
 
 TEST_F(StorageTreeTest, FailuresLeaveTheTreeAsStated) {
   Refresh(DirLine(false, "A", "RB", "-----", "1", "a.rb"));
+  EXPECT_TRUE(state->tree_current[1]);
   fake.SetReply("__DIR", "");
   EXPECT_EQ(RefreshStorageTree(*state, 1), -1) << "no bytes is a failed query";
   EXPECT_EQ(state->roots[1].children.head, nullptr);
+  EXPECT_TRUE(state->tree_current[1]) << "but a whole, empty listing";
+  fake.FailWhen([](const FakeCall& c) { return c.control_code == 0x222018; }, 31);
+  EXPECT_EQ(RefreshStorageTree(*state, 1), -1);
+  EXPECT_FALSE(state->tree_current[1]) << "a failed exchange";
+  fake.ClearFailures();
 
   fake.SetReply("__DIR", std::string("\0junk", 5));
   EXPECT_EQ(RefreshStorageTree(*state, 1), 0);
@@ -150,6 +156,7 @@ TEST_F(StorageTreeTest, FailuresLeaveTheTreeAsStated) {
   fake.FailAllocation(fake.allocations() + 3);
   EXPECT_EQ(RefreshStorageTree(*state, 1), -1);
   ASSERT_EQ(Children(state->roots[1]).size(), 1u);
+  EXPECT_FALSE(state->tree_current[1]) << "an entry is missing";
   Reset(*state);
   EXPECT_EQ(fake.live_allocations(), 0u);
 

@@ -37,6 +37,23 @@ class CatalogHold {
   CatalogHold& operator=(const CatalogHold&) = delete;
 };
 
+// Whether a download or an upload is running on the host's main thread.
+// Transfers are the only calls that report progress, so the only ones a
+// host can call back into; an export called from within one would free or
+// change the records, names and link the transfer works with. Exports that
+// touch any of them refuse at once while this is set.
+int& TransferDepth();
+inline bool TransferRunning() { return TransferDepth() > 0; }
+
+// Held by the transfer exports for their whole length.
+class TransferScope {
+ public:
+  TransferScope() { ++TransferDepth(); }
+  ~TransferScope() { --TransferDepth(); }
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+};
+
 // Taken by a content call when the catalog is free; `held()` tells.
 class CatalogTry {
  public:

@@ -1,4 +1,4 @@
-// The nine functions the host calls, and the module's lifetime.
+// The functions the host calls, and the module's lifetime.
 #include <cstring>
 
 #include "state/reader_state.h"
@@ -89,6 +89,11 @@ int& CatalogHoldDepth() {
   return depth;
 }
 
+int& TransferDepth() {
+  static int depth = 0;
+  return depth;
+}
+
 }  // namespace pagora
 
 using namespace pagora;
@@ -107,21 +112,25 @@ int WFX_CALL FsInitW(int plugin_nr, ProgressProcW progress, OpaqueProc log,
 }
 
 HANDLE WFX_CALL FsFindFirst(char* path, WIN32_FIND_DATAA* find_data) {
+  if (TransferRunning()) return InvalidHandleValue();
   const CatalogHold hold;
   return FindFirstAs(IsRootPath(path), find_data);
 }
 
 HANDLE WFX_CALL FsFindFirstW(char16_t* path, WIN32_FIND_DATAW* find_data) {
+  if (TransferRunning()) return InvalidHandleValue();
   const CatalogHold hold;
   return FindFirstAs(IsRootPath(path), find_data);
 }
 
 BOOL WFX_CALL FsFindNext(HANDLE handle, WIN32_FIND_DATAA* find_data) {
+  if (TransferRunning()) return kFalse;
   const CatalogHold hold;
   return FindNextAs(handle, find_data);
 }
 
 BOOL WFX_CALL FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* find_data) {
+  if (TransferRunning()) return kFalse;
   const CatalogHold hold;
   return FindNextAs(handle, find_data);
 }
@@ -129,6 +138,8 @@ BOOL WFX_CALL FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* find_data) {
 int WFX_CALL FsFindClose(HANDLE) { return 0; }
 
 int WFX_CALL FsGetFile(char* remote_name, char* local_name, int copy_flags, void*) {
+  if (TransferRunning()) return FS_FILE_READERROR;
+  const TransferScope transfer;
   const CatalogHold hold;
   SetTransferNames(remote_name, local_name);
   const ReaderName remote(remote_name);
@@ -137,6 +148,8 @@ int WFX_CALL FsGetFile(char* remote_name, char* local_name, int copy_flags, void
 }
 
 int WFX_CALL FsGetFileW(char16_t* remote_name, char16_t* local_name, int copy_flags, void*) {
+  if (TransferRunning()) return FS_FILE_READERROR;
+  const TransferScope transfer;
   const CatalogHold hold;
   SetTransferNames(remote_name, local_name);
   const ReaderName remote(remote_name);
@@ -146,6 +159,8 @@ int WFX_CALL FsGetFileW(char16_t* remote_name, char16_t* local_name, int copy_fl
 
 // An upload name the reader cannot hold is refused before anything else.
 int WFX_CALL FsPutFile(char* local_name, char* remote_name, int copy_flags) {
+  if (TransferRunning()) return FS_FILE_READERROR;
+  const TransferScope transfer;
   const CatalogHold hold;
   SetTransferNames(local_name, remote_name);
   const ReaderName remote(remote_name);
@@ -154,6 +169,8 @@ int WFX_CALL FsPutFile(char* local_name, char* remote_name, int copy_flags) {
 }
 
 int WFX_CALL FsPutFileW(char16_t* local_name, char16_t* remote_name, int copy_flags) {
+  if (TransferRunning()) return FS_FILE_READERROR;
+  const TransferScope transfer;
   const CatalogHold hold;
   SetTransferNames(local_name, remote_name);
   const ReaderName remote(remote_name);
@@ -162,24 +179,28 @@ int WFX_CALL FsPutFileW(char16_t* local_name, char16_t* remote_name, int copy_fl
 }
 
 BOOL WFX_CALL FsDeleteFile(char* remote_name) {
+  if (TransferRunning()) return kFalse;
   const CatalogHold hold;
   const ReaderName remote(remote_name);
   return remote.ok ? DeleteRemoteFile(Reader(), remote.text) : kFalse;
 }
 
 BOOL WFX_CALL FsDeleteFileW(char16_t* remote_name) {
+  if (TransferRunning()) return kFalse;
   const CatalogHold hold;
   const ReaderName remote(remote_name);
   return remote.ok ? DeleteRemoteFile(Reader(), remote.text) : kFalse;
 }
 
 int WFX_CALL FsExecuteFile(HWND, char* remote_name, char* verb) {
+  if (TransferRunning()) return FS_EXEC_ERROR;
   const CatalogHold hold;
   const ReaderName remote(remote_name);
   return remote.ok ? ExecuteFile(Reader(), remote.text, verb) : FS_EXEC_OK;
 }
 
 int WFX_CALL FsExecuteFileW(HWND, char16_t* remote_name, char16_t* verb) {
+  if (TransferRunning()) return FS_EXEC_ERROR;
   const CatalogHold hold;
   const ReaderName remote(remote_name);
   const ReaderName verb_text(verb);  // a verb past the reader's set is no verb

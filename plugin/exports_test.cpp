@@ -663,6 +663,76 @@ TEST_F(ExportsTest, EightBitExportsOnTheSystemsCodePage) {
   fake.code_page = 0;
 }
 
+// What a host's call from within a progress report answers, per export;
+// each is refused before it touches the catalog, the names or the link.
+struct NestedCalls {
+  static std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+  static int WFX_CALL During(int, char*, char*, int) {
+    std::string root(1, kHostSeparator);
+    std::u16string root_w(1, static_cast<char16_t>(kHostSeparator));
+    std::string name = std::string(1, kHostSeparator) + "Atlas [].rb";
+    std::u16string name_w = u"_Atlas [].rb";
+    name_w[0] = static_cast<char16_t>(kHostSeparator);
+    std::string local = "nested.rb";
+    std::u16string local_w = u"nested.rb";
+    std::string verb = "open";
+    std::u16string verb_w = u"open";
+    WIN32_FIND_DATAA fd{};
+    WIN32_FIND_DATAW fdw{};
+    char value[64];
+    const std::pair<const char*, bool> answers[] = {
+        {"FsFindFirst", FsFindFirst(&root[0], &fd) == InvalidHandleValue()},
+        {"FsFindFirstW", FsFindFirstW(&root_w[0], &fdw) == InvalidHandleValue()},
+        {"FsFindNext", FsFindNext(reinterpret_cast<HANDLE>(2), &fd) == kFalse},
+        {"FsFindNextW", FsFindNextW(reinterpret_cast<HANDLE>(2), &fdw) == kFalse},
+        {"FsGetFile", FsGetFile(&name[0], &local[0], FS_COPYFLAGS_OVERWRITE, nullptr) ==
+                          FS_FILE_READERROR},
+        {"FsGetFileW", FsGetFileW(&name_w[0], &local_w[0], FS_COPYFLAGS_OVERWRITE, nullptr) ==
+                           FS_FILE_READERROR},
+        {"FsPutFile", FsPutFile(&local[0], &name[0], 0) == FS_FILE_READERROR},
+        {"FsPutFileW", FsPutFileW(&local_w[0], &name_w[0], 0) == FS_FILE_READERROR},
+        {"FsDeleteFile", FsDeleteFile(&name[0]) == kFalse},
+        {"FsDeleteFileW", FsDeleteFileW(&name_w[0]) == kFalse},
+        {"FsExecuteFile", FsExecuteFile(nullptr, &name[0], &verb[0]) == FS_EXEC_ERROR},
+        {"FsExecuteFileW", FsExecuteFileW(nullptr, &name_w[0], &verb_w[0]) == FS_EXEC_ERROR},
+        {"FsContentGetValue",
+         FsContentGetValue(&name[0], 0, 0, value, sizeof value, 0) == ft_fieldempty},
+    };
+    for (const auto& answer : answers) {
+      if (!answer.second) Log().push_back(answer.first);
+    }
+    return 0;
+  }
+};
+
+TEST_F(ExportsTest, NothingNestsIntoATransfer) {
+  LoadExampleReader(fake);
+  ASSERT_EQ(List().size(), 3u);
+  fake.SetReply("\\book\\The Sea Road.rb", Pattern(10000));
+  fake.SetReply("__STATUS", "FLASHFREE=\"100000\"\n");
+  NestedCalls::Log().clear();
+  FsInit(7, NestedCalls::During, nullptr, nullptr);
+  std::string remote = Remote("A Sea Road [Ann Wren].rb");
+  std::string local = dir.File("sea.rb");
+  fake.ClearCalls();
+  ASSERT_EQ(FsGetFile(&remote[0], &local[0], 0, nullptr), FS_FILE_OK);
+  EXPECT_TRUE(ReadFile(local) == Pattern(10000)) << "the asked title's book, whole";
+  EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_QUERY_START).size(), 1u) << "only the download's";
+  std::string book = dir.File("up.rb");
+  WriteFile(book, Pattern(9000));
+  std::string target = Remote("up.rb");
+  fake.ClearCalls();
+  ASSERT_EQ(FsPutFile(&book[0], &target[0], 0), FS_FILE_OK);
+  EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_QUERY_START).size(), 1u) << "only the status";
+  EXPECT_EQ(NestedCalls::Log(), std::vector<std::string>{}) << "calls not refused";
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"sea.rb", "up.rb"}));
+  // Once the transfer is over, the same calls work again.
+  EXPECT_EQ(List().size(), 3u);
+}
+
 TEST_F(ExportsTest, ContentCallsFromAnotherThreadReadAWholeCatalogOrNone) {
   // A host's worker thread asks for the detail columns while its main
   // thread lists, downloads and deletes. (The stress is for the thread

@@ -76,20 +76,20 @@ int GetRemoteFile(ReaderState& state, const char* remote_name, const LocalPath& 
   if (!overwrite && LocalAttributes(local_name) != kInvalidFileAttributes) {
     return FS_FILE_EXISTS;
   }
+  // A failing exchange resets the catalog and frees the title, so the
+  // download works from copies of what it needs, taken before the host is
+  // first called back.
+  const TitleRecord& title = *Cursor().title;
+  char filename[sizeof title.filename];
+  std::memcpy(filename, title.filename, sizeof filename);
+  const std::int32_t size = title.size;
   if (AskProgress(0) != 0) return FS_FILE_USERABORT;
   // Nothing is deleted first, not even for a move with overwrite: the
   // download replaces the local file only once it is complete, so a failed
   // or cancelled one leaves the user's file as it was; without the flag it
   // replaces none, not even one that appeared meanwhile.
-
-  // A failing exchange resets the catalog and frees the title, so the
-  // download works from copies of what it needs.
-  const TitleRecord& title = *Cursor().title;
-  char filename[sizeof title.filename];
-  std::memcpy(filename, title.filename, sizeof filename);
   bool local = false;
-  if (DevDownload(state, filename, local_name, title.size, ReportProgress, overwrite, &local) !=
-      0) {
+  if (DevDownload(state, filename, local_name, size, ReportProgress, overwrite, &local) != 0) {
     return MapTransferError(Os().get_last_error(), local);
   }
   AskProgress(100);
@@ -138,12 +138,17 @@ int PutRemoteFile(ReaderState& state, const LocalPath& local_name, const char* r
   if (std::strlen(remote_name) < 3) return FS_FILE_NOTFOUND;
   // The listing shows titles, not reader paths, so only the plugin can tell
   // that the upload would take another book's place: the host asks first.
+  // The tree it asks is the reader's as it is: read again when a reset, an
+  // upload or an erase since the last listing may have left it behind.
   const int storage = folder == kInternalFolder ? kStorageInternal : kStorageCard;
-  if ((copy_flags & FS_COPYFLAGS_OVERWRITE) == 0 &&
-      HoldsReaderPath(state, storage, upload_path + 1)) {
-    return FS_FILE_EXISTS;
+  if ((copy_flags & FS_COPYFLAGS_OVERWRITE) == 0) {
+    if (!state.tree_current[storage] && RefreshLinkedTree(state, storage) != 0) {
+      return MapTransferError(os.get_last_error());
+    }
+    if (HoldsReaderPath(state, storage, upload_path + 1)) return FS_FILE_EXISTS;
   }
   if (AskProgress(0) != 0) return FS_FILE_USERABORT;
+  state.tree_current[storage] = false;  // it holds the upload from now on
   if (DevUploadFile(state, upload_path, local_name, ReportProgress) != 0) {
     return MapTransferError(os.get_last_error());
   }
@@ -156,6 +161,8 @@ BOOL DeleteRemoteFile(ReaderState& state, const char* remote_name) {
   if (!DevIsConnected(state)) return kFalse;
   StorageEntry* file = FindTitleByName(state, remote_name);
   if (file == nullptr) return kFalse;
+  // The erased book's name is free again, which the tree cannot show.
+  if (file->parent != nullptr) state.tree_current[file->parent->storage_index] = false;
   return DeleteTitle(*file) == 0 ? kTrue : kFalse;
 }
 

@@ -366,20 +366,21 @@ TEST_F(FileOpsTest, UploadChecksInOrder) {
     int flags;
     int answer;
     int result;
-    bool status_asked;
+    std::size_t queries;  // the status, and the tree when an upload since the listing left it behind
   } cases[] = {
-      {"no .rb", plain, "notes.txt", 0, 0, FS_FILE_NOTSUPPORTED, false},
-      {".rb in a folder name", inside, "shelf notes.txt", 0, 0, FS_FILE_OK, true},
-      {"another file's path, letter case aside", book, "ATLAS.rb", 0, 0, FS_FILE_EXISTS, true},
+      {"no .rb", plain, "notes.txt", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+      {".rb in a folder name", inside, "shelf notes.txt", 0, 0, FS_FILE_OK, 1},
+      {"another file's path, letter case aside", book, "ATLAS.rb", 0, 0, FS_FILE_EXISTS, 2},
       {"another file's path, overwrite", book, "notes.TXT", FS_COPYFLAGS_OVERWRITE, 0, FS_FILE_OK,
-       true},
-      {"a path only the other storage holds", book, "tides.rb", 0, 0, FS_FILE_OK, true},
-      {"missing file", dir.File("missing.rb"), "m.rb", 0, 0, FS_FILE_NOTSUPPORTED, false},
-      {"resume after the choice", book, "b.rb", FS_COPYFLAGS_RESUME, 0, FS_FILE_NOTSUPPORTED, true},
-      {"short remote name", book, "b", 0, 0, FS_FILE_NOTFOUND, true},
-      {"abort at 0", book, "b.rb", 0, 1, FS_FILE_USERABORT, true},
-      {"internal path at its longest", book, std::string(253, 'n'), 0, 0, FS_FILE_OK, true},
-      {"internal path too long", book, std::string(254, 'n'), 0, 0, FS_FILE_NOTSUPPORTED, false},
+       1},
+      {"a path only the other storage holds", book, "tides.rb", 0, 0, FS_FILE_OK, 2},
+      {"missing file", dir.File("missing.rb"), "m.rb", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+      {"resume after the choice", book, "b.rb", FS_COPYFLAGS_RESUME, 0, FS_FILE_NOTSUPPORTED, 1},
+      {"short remote name", book, "b", 0, 0, FS_FILE_NOTFOUND, 1},
+      {"abort at 0", book, "b.rb", 0, 1, FS_FILE_USERABORT, 2},
+      {"internal path at its longest, the tree read by the abort", book, std::string(253, 'n'),
+       0, 0, FS_FILE_OK, 1},
+      {"internal path too long", book, std::string(254, 'n'), 0, 0, FS_FILE_NOTSUPPORTED, 0},
   };
   for (const Case& c : cases) {
     fake.ClearCalls();
@@ -389,7 +390,7 @@ TEST_F(FileOpsTest, UploadChecksInOrder) {
     const std::string local_before = local;
     EXPECT_EQ(FsPutFile(&local[0], &remote[0], c.flags), c.result) << c.label;
     EXPECT_EQ(local, local_before) << c.label << ": the host's string is not written";
-    EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_QUERY_START).size(), c.status_asked ? 1u : 0u) << c.label;
+    EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_QUERY_START).size(), c.queries) << c.label;
     EXPECT_EQ(UploadTargets().size(), c.result == FS_FILE_OK ? 1u : 0u) << c.label;
   }
 }

@@ -78,6 +78,7 @@ constexpr int FS_COPYFLAGS_RESUME = 2;
 constexpr int FS_COPYFLAGS_MOVE = 4;
 
 constexpr int FS_EXEC_OK = 0;
+constexpr int FS_EXEC_ERROR = 1;
 constexpr int FS_EXEC_YOURSELF = -1;  // the host downloads the file and opens it itself
 
 // Field types of the content functions.

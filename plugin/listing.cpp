@@ -37,6 +37,19 @@ void WriteFields(const ListingEntry& entry, FindData* find_data) {
   find_data->nFileSizeLow = entry.size;
 }
 
+// Reads both storage trees and the title list. False as soon as one
+// exchange failed: the link is then down (a failed call, open or probe has
+// reset the state, or no reader was found), and what was read may lack the
+// books of the titles still to come. An empty reply is no failure.
+bool ReadCatalog(ReaderState& state) {
+  RefreshStorageTree(state, kStorageInternal);
+  if (!state.device_path_known) return false;
+  RefreshStorageTree(state, kStorageCard);
+  if (!state.device_path_known) return false;
+  RefreshTitles(state);
+  return state.device_path_known;
+}
+
 }  // namespace
 
 ListingCursor& Cursor() {
@@ -66,14 +79,17 @@ void WriteFindData(const ListingEntry& entry, WIN32_FIND_DATAW* find_data) {
 
 HANDLE FindFirst(ReaderState& state, bool root, ListingEntry* entry) {
   if (!root) return InvalidHandleValue();
-  RefreshStorageTree(state, kStorageInternal);
-  RefreshStorageTree(state, kStorageCard);
-  RefreshTitles(state);
-  LinkTitles(state, kStorageInternal);
-  LinkTitles(state, kStorageCard);
-  MarkEqualNames(state);
+  // A listing is whole or none: after a failed exchange it starts once more
+  // from discovery, and a second failure, which has reset the state, lists
+  // no reader rather than titles whose books could not be reached.
+  const bool whole = ReadCatalog(state) || ReadCatalog(state);
+  if (whole) {
+    LinkTitles(state, kStorageInternal);
+    LinkTitles(state, kStorageCard);
+    MarkEqualNames(state);
+  }
   Cursor().write_time = EntryWriteTime();
-  if (!DevIsConnected(state)) {
+  if (!whole || !DevIsConnected(state)) {
     SetEntry(entry, kAttrSystem, 0, kDisconnectedName);
     return kDisconnectedHandle;
   }

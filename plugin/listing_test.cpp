@@ -131,36 +131,54 @@ TEST_F(ListingTest, OnlyTheRootPathIsListed) {
   EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST_F(ListingTest, OneFailingExchangeAtEachStep) {
+TEST_F(ListingTest, AListingIsWholeOrNone) {
+  const Entries disconnected = {{"Pagora Disconnected", 0}};
   struct Case {
     const char* label;
-    std::string failing;  // the request name whose start call fails, or "probe#4"
+    std::string failing;  // the request name whose start call fails, or "probe#n"
+    int times;            // how many of its calls fail (from the first)
     Entries entries;
-    std::vector<bool> downloadable;  // per entry, whether its title kept its link
+    std::size_t discoveries;  // a failed exchange starts the listing again from discovery
   } cases[] = {
-      {"internal tree", "__DIR", kExampleEntries, {true, false, false}},
-      {"card tree", "__SMDIR", kExampleEntries, {false, false, false}},
-      {"titles", "__TITLES", {}, {}},
-      {"connection test", "probe#4", {{"Pagora Disconnected", 0}}, {}},
+      {"internal tree, once", "__DIR", 1, kExampleEntries, 2},
+      {"card tree, once", "__SMDIR", 1, kExampleEntries, 2},
+      {"titles, once", "__TITLES", 1, kExampleEntries, 2},
+      {"a probe before the card tree, once", "probe#2", 1, kExampleEntries, 2},
+      {"internal tree, twice", "__DIR", 2, disconnected, 2},
+      {"card tree, twice", "__SMDIR", 2, disconnected, 2},
+      {"titles, twice", "__TITLES", 2, disconnected, 2},
+      {"connection test after a whole catalog", "probe#4", 1, disconnected, 1},
   };
   for (const Case& c : cases) {
     FakeDriver local;
     LoadExampleReader(local);
     auto probes = std::make_shared<int>(0);
-    const std::string failing = c.failing;
-    local.FailWhen([failing, probes](const FakeCall& call) {
-      if (call.control_code == IOCTL_DEV_PROBE) return failing == "probe#4" && ++*probes == 4;
-      return call.control_code == IOCTL_DEV_QUERY_START && call.input.c_str() == failing;
+    auto failures = std::make_shared<int>(0);
+    const Case* cc = &c;
+    local.FailWhen([cc, probes, failures](const FakeCall& call) {
+      bool match = false;
+      if (call.control_code == IOCTL_DEV_PROBE) {
+        ++*probes;
+        match = cc->failing == "probe#" + std::to_string(*probes);
+      } else {
+        match = call.control_code == IOCTL_DEV_QUERY_START && call.input.c_str() == cc->failing;
+      }
+      return match && (*failures)++ < cc->times;
     }, 31);
     EXPECT_EQ(List(), c.entries) << c.label;
-    for (std::size_t i = 0; i < c.downloadable.size(); ++i) {
+    EXPECT_EQ(local.CountOf("get_class_devs"), c.discoveries) << c.label;
+    if (c.entries == disconnected) {
+      EXPECT_EQ(Reader().title_list.head, nullptr) << c.label << ": nothing kept";
+      EXPECT_EQ(Reader().roots[kStorageInternal].children.head, nullptr) << c.label;
+    }
+    // Every listed title reaches its book.
+    for (std::size_t i = 0; c.entries != disconnected && i < c.entries.size(); ++i) {
       std::string remote = Remote(c.entries[i].first);
       std::string target = dir.File("out.rb");
       local.SetReply("\\book\\Atlas.rb", "x");
       local.SetReply("\\SM\\book\\tides.rb", "x");
       local.SetReply("\\book\\The Sea Road.rb", "x");
-      const int want = c.downloadable[i] ? FS_FILE_OK : FS_FILE_NOTFOUND;
-      EXPECT_EQ(FsGetFile(&remote[0], &target[0], FS_COPYFLAGS_OVERWRITE, nullptr), want)
+      EXPECT_EQ(FsGetFile(&remote[0], &target[0], FS_COPYFLAGS_OVERWRITE, nullptr), FS_FILE_OK)
           << c.label << " " << c.entries[i].first;
     }
     Reset(Reader());

@@ -55,6 +55,7 @@ void Reset(ReaderState& state) {
   ClearStatusList(state);
   ClearTitleList(state);
   for (DirectoryEntry& root : state.roots) ClearChildren(root);
+  for (bool& current : state.tree_current) current = false;
 }
 
 }  // namespace pagora

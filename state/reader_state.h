@@ -23,6 +23,9 @@ struct ReaderState {
   EntryList title_list;           // TitleRecords of the last "__TITLES" reply
   std::uint32_t title_generation; // counts clears of the title list, so a
                                   // listing position can tell it went stale
+  bool tree_current[kStorageCount];  // the storage's tree is the reader's as
+                                     // it is: read whole since the last reset,
+                                     // and nothing uploaded or erased since
   char device_path[256];
   char reply[kReplyLimit + 1];    // every reply, NUL-terminated at its length
   bool device_path_known;
@@ -54,7 +57,8 @@ void DestroyReaderState(ReaderState& state);
 void CloseDevice(ReaderState& state);
 
 // Forgets the reader: closes the link, zeroes the status values, empties the
-// lists and the trees. The title count and the probe reply stay.
+// lists and the trees, which are then no longer current. The title count
+// and the probe reply stay.
 void Reset(ReaderState& state);
 
 // Empties the status list and drops the text references into it.

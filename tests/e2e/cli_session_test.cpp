@@ -304,19 +304,18 @@ TEST_F(CliSession, UnpluggedReaderIsReportedAndFoundAgain) {
 }
 
 TEST_F(CliSession, ListingAfterFailuresAtEachStep) {
-  // A listing makes four exchanges: the internal memory's tree, the card's
-  // tree, the title list, the connection test. "fail N" fails the next N
-  // control calls; every failed call resets the plugin, whose next
-  // exchange opens the reader anew.
+  // "fail N" fails the next N control calls; every failed call resets the
+  // plugin, whose next exchange opens the reader anew. A listing whose
+  // exchange fails starts once more; failing again, it shows no reader
+  // rather than titles it could not reach.
   struct Case {
     std::uint32_t failing;
     Names listed;
   };
   const Case cases[] = {
-      {1, DemoEntries()},              // a lost tree: titles still listed
-      {2, DemoEntries()},              // both trees lost
-      {3, {}},                         // no title list, reader present: empty folder
-      {4, {"Pagora Disconnected"}},    // the connection test fails too
+      {1, DemoEntries()},
+      {2, {"Pagora Disconnected"}},
+      {3, {"Pagora Disconnected"}},
       {9, {"Pagora Disconnected"}},
   };
   for (const Case& c : cases) {
@@ -324,9 +323,6 @@ TEST_F(CliSession, ListingAfterFailuresAtEachStep) {
     const pagora_test::ProcessResult ls = Cli({"ls"});
     EXPECT_EQ(ls.status, 0) << c.failing;
     EXPECT_EQ(ListedNames(ls), c.listed) << "fail " << c.failing;
-    if (c.listed.empty()) {
-      EXPECT_NE(ls.out.find("(empty folder)"), std::string::npos);
-    }
     Control("fail 0");
     EXPECT_EQ(ListedNames(Cli({"ls"})), DemoEntries()) << "recovered after fail " << c.failing;
   }

@@ -108,12 +108,16 @@ TEST_F(PluginFailures, AFailedCallAtEachStepIsReportedAndRecovered) {
   const std::string book = MakeBook(50000, 'f');
   WriteFile(Local("Fresh.rb"), book);
 
-  // Listing: the first exchange (internal memory's tree) fails, so its
-  // titles are listed but cannot be found for a download; the card's can.
+  // Listing: the first exchange (internal memory's tree) fails; the listing
+  // starts again and every title it lists can be downloaded. Failing twice,
+  // it lists no reader rather than titles it cannot reach.
   Control("fail 1");
   EXPECT_EQ(host_.List(), DemoEntries());
-  EXPECT_EQ(host_.Get(kBig.entry, Local("a.rb")), FS_FILE_NOTFOUND);
+  ExpectDownloadWorks(kBig);
   ExpectDownloadWorks(kDemoTitles[0]);
+  Control("fail 2");
+  EXPECT_EQ(host_.List(), kDisconnected);
+  EXPECT_EQ(host_.Get(kBig.entry, Local("a.rb")), FS_FILE_NOTFOUND);
   EXPECT_EQ(host_.List(), DemoEntries());
   ExpectDownloadWorks(kBig);
 
@@ -144,6 +148,32 @@ TEST_F(PluginFailures, AFailedCallAtEachStepIsReportedAndRecovered) {
   EXPECT_EQ(host_.List().size(), 6u);
   EXPECT_TRUE(host_.Delete(kBig.entry));
   EXPECT_TRUE(BookPath(image_, kBig.storage, kBig.file).empty());
+}
+
+TEST_F(PluginFailures, UploadsAskAgainstTheReaderAsItIs) {
+  const std::string mine = MakeBook(22, 'm');
+  WriteFile(Local(kBig.file), mine);
+  const std::string theirs = ReadFile(BookPath(image_, kBig.storage, kBig.file));
+  // A cancelled download resets the catalog while the host still shows it.
+  host_.on_progress = [](int percent) { return percent > 0 ? 1 : 0; };
+  EXPECT_EQ(host_.Get(kBig.entry, Local("a.rb"), FS_COPYFLAGS_OVERWRITE), FS_FILE_USERABORT);
+  host_.on_progress = nullptr;
+  EXPECT_EQ(host_.Put(Local(kBig.file), kBig.file), FS_FILE_EXISTS) << "after a cancel";
+  // A failed exchange does the same.
+  EXPECT_EQ(host_.List(), DemoEntries());
+  Control("fail 1");
+  EXPECT_EQ(host_.Get(kBig.entry, Local("a.rb"), FS_COPYFLAGS_OVERWRITE), FS_FILE_READERROR);
+  EXPECT_EQ(host_.Put(Local(kBig.file), kBig.file), FS_FILE_EXISTS) << "after a failure";
+  EXPECT_TRUE(ReadFile(BookPath(image_, kBig.storage, kBig.file)) == theirs);
+  // Two uploads of one name with no listing between: the second asks.
+  WriteFile(Local("New One.rb"), mine);
+  EXPECT_EQ(host_.Put(Local("New One.rb"), "New One.rb"), FS_FILE_OK);
+  EXPECT_EQ(host_.Put(Local("New One.rb"), "New One.rb"), FS_FILE_EXISTS) << "uploaded before";
+  // A deleted book's name is free again.
+  EXPECT_EQ(host_.List().size(), DemoEntries().size() + 1);
+  EXPECT_TRUE(host_.Delete(kBig.entry));
+  EXPECT_EQ(host_.Put(Local(kBig.file), kBig.file), FS_FILE_OK) << "freed by the delete";
+  EXPECT_TRUE(ReadFile(BookPath(image_, kBig.storage, kBig.file)) == mine);
 }
 
 TEST_F(PluginFailures, DriverErrorsMapToResults) {
