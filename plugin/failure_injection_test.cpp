@@ -146,6 +146,13 @@ TEST_F(FailureInjection, EveryPlatformCallFailsInTurn) {
         }
       }
       const std::string label = op.label;
+      if (label == "listing" && result > 0) {
+        // Whatever failed, every title listed reaches its book.
+        for (const EntryNode* n = Reader().title_list.head; n != nullptr; n = n->next) {
+          EXPECT_NE(static_cast<const TitleRecord*>(n->item)->link, nullptr)
+              << "k=" << k << " failed " << failed->op;
+        }
+      }
       if (label == "download" || label == "upload") {
         // A failed transfer maps the failing call's error; other failures
         // (the local file unreadable, cleanup calls) end as specified.
