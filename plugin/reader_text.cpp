@@ -160,12 +160,6 @@ int Utf16ToUtf8(const char16_t* text, char* out, std::size_t room) {
   return Convert(text, out, room, DecodeUtf16, EncodeUtf8Text);
 }
 
-std::size_t Utf16Length(const char16_t* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
-}
-
 std::size_t Utf8Width(unsigned char reader_byte) {
   const char32_t code = CodePoint(reader_byte);
   return code < 0x80 ? 1 : code < 0x800 ? 2 : 3;

@@ -38,8 +38,4 @@ int Utf16ToUtf8(const char16_t* text, char* out, std::size_t room);
 // The bytes of a reader byte's UTF-8 form: 1 for ASCII, 2 or 3 otherwise.
 std::size_t Utf8Width(unsigned char reader_byte);
 
-// The length of a NUL-terminated UTF-16 text, at most `limit` (a text that
-// runs on past it counts as `limit`).
-std::size_t Utf16Length(const char16_t* text, std::size_t limit);
-
 }  // namespace pagora

@@ -48,14 +48,4 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
   }
 }
 
-bool ContainsIgnoringCase(const char* text, const char* needle) {
-  const std::size_t n = std::strlen(needle);
-  for (; *text != '\0'; ++text) {
-    std::size_t i = 0;
-    while (i < n && text[i] != '\0' && LowerAscii(text[i]) == LowerAscii(needle[i])) ++i;
-    if (i == n) return true;
-  }
-  return n == 0;
-}
-
 }  // namespace pagora

@@ -20,7 +20,4 @@ std::int32_t ReadDecimal(const char* text, const char** end = nullptr);
 // Compares two texts ignoring the case of A to Z only.
 bool EqualsIgnoringCase(const char* a, const char* b);
 
-// Whether `text` holds `needle`, ignoring the case of A to Z only.
-bool ContainsIgnoringCase(const char* text, const char* needle);
-
 }  // namespace pagora
