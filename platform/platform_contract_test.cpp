@@ -335,6 +335,50 @@ TYPED_TEST(PlatformContract, ListingTimeIsNowWhereHostsWantOne) {
 #endif
 }
 
+TYPED_TEST(PlatformContract, Utf8ConversionsAtEveryWidth) {
+  const Platform& os = Os();
+  struct Case {
+    const char* label;
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"ASCII's last, U+0080", "\x7F\xC2\x80", u"\u007F\u0080"},
+      {"two bytes' last, U+0800", "\xDF\xBF\xE0\xA0\x80", u"\u07FF\u0800"},
+      {"three bytes' last, U+10000", "\xEF\xBF\xBF\xF0\x90\x80\x80", u"\uFFFF\xD800\xDC00"},
+      {"the last code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+  };
+  for (const Case& c : cases) {
+    char16_t wide[16] = {};
+    const int units = static_cast<int>(c.utf16.size()) + 1;  // with the NUL
+    EXPECT_EQ(os.multi_byte_to_wide_char(kCodePageUtf8, kMbErrInvalidChars, c.utf8.c_str(), -1,
+                                         nullptr, 0), units) << c.label;
+    ASSERT_EQ(os.multi_byte_to_wide_char(kCodePageUtf8, kMbErrInvalidChars, c.utf8.c_str(), -1,
+                                         wide, 16), units) << c.label;
+    EXPECT_TRUE(std::u16string(wide) == c.utf16) << c.label;
+    char narrow[16] = {};
+    const int bytes = static_cast<int>(c.utf8.size()) + 1;
+    ASSERT_EQ(os.wide_char_to_multi_byte(kCodePageUtf8, kWcErrInvalidChars, c.utf16.c_str(), -1,
+                                         narrow, 16, nullptr, nullptr), bytes) << c.label;
+    EXPECT_EQ(std::string(narrow), c.utf8) << c.label;
+    EXPECT_EQ(os.multi_byte_to_wide_char(kCodePageUtf8, kMbErrInvalidChars, c.utf8.c_str(), -1,
+                                         wide, units - 1), 0) << c.label << ": one unit short";
+    EXPECT_EQ(os.get_last_error(), kErrorInsufficientBuffer) << c.label;
+  }
+  // What is no UTF-8 or no UTF-16 fails where the caller asks it to.
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80", "a\xE0\xA0"}) {
+    char16_t wide[16];
+    EXPECT_EQ(os.multi_byte_to_wide_char(kCodePageUtf8, kMbErrInvalidChars, bad, -1, wide, 16), 0)
+        << bad;
+    EXPECT_EQ(os.get_last_error(), kErrorNoUnicodeTranslation) << bad;
+  }
+  for (const char16_t* bad : {u"a\xD800", u"\xDC00" u"b", u"\xD800\xD800"}) {
+    char narrow[16];
+    EXPECT_EQ(os.wide_char_to_multi_byte(kCodePageUtf8, kWcErrInvalidChars, bad, -1, narrow, 16,
+                                         nullptr, nullptr), 0);
+    EXPECT_EQ(os.get_last_error(), kErrorNoUnicodeTranslation);
+  }
+}
+
 #if !defined(_WIN32)
 // A reader on a socket that plays a script on one connection and then holds
 // it until the client lets go. A script that gives false closes the

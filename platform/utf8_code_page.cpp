@@ -1,6 +1,7 @@
 #include "platform/utf8_code_page.h"
 
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace pagora {
 namespace {
@@ -10,26 +11,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 int Failed(std::uint32_t error) {
   Os().set_last_error(error);
   return 0;
-}
-
-// One UTF-8 character at `*p` (`end` bounds it), moved past; -1 for a
-// malformed one (overlong, a surrogate, past U+10FFFF, cut short), which
-// moves past its first byte.
-std::int32_t Decode(const unsigned char** p, const unsigned char* end) {
-  const unsigned char lead = *(*p)++;
-  const int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1
-                  : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
-  if (extra < 0) return -1;
-  char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-  const unsigned char* q = *p;
-  for (int i = 0; i < extra; ++i, ++q) {
-    if (q == end || (*q & 0xC0) != 0x80) return -1;
-    code = (code << 6) | (*q & 0x3F);
-  }
-  static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-  *p = q;
-  return static_cast<std::int32_t>(code);
 }
 
 bool IsUtf8(std::uint32_t code_page) {
@@ -52,20 +33,16 @@ int Utf8MultiByteToWideChar(std::uint32_t code_page, std::uint32_t flags, const 
   }
   int units = 0;
   while (p < end) {
-    std::int32_t code = Decode(&p, end);
+    std::int32_t code = DecodeUtf8(&p, end);
     if (code < 0) {
       if ((flags & kMbErrInvalidChars) != 0) return Failed(kErrorNoUnicodeTranslation);
       code = kReplacement;
     }
-    const int width = code >= 0x10000 ? 2 : 1;
+    char16_t pair[2];
+    const int width = EncodeUtf16(static_cast<char32_t>(code), pair);
     if (room > 0) {
       if (units + width > room) return Failed(kErrorInsufficientBuffer);
-      if (width == 2) {
-        out[units] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        out[units + 1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-      } else {
-        out[units] = static_cast<char16_t>(code);
-      }
+      for (int k = 0; k < width; ++k) out[units + k] = pair[k];
     }
     units += width;
   }
@@ -85,25 +62,19 @@ int Utf8WideCharToMultiByte(std::uint32_t code_page, std::uint32_t flags, const 
     ++total;
   }
   int bytes = 0;
-  for (int i = 0; i < total; ++i) {
-    char32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < total && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
+  for (const char16_t* p = text; p < text + total;) {
+    std::int32_t code = DecodeUtf16(&p, text + total);
+    if (code < 0) {
       if ((flags & kWcErrInvalidChars) != 0) return Failed(kErrorNoUnicodeTranslation);
       code = kReplacement;
     }
-    const int extra = code < 0x80 ? 0 : code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+    char units[4];
+    const int width = EncodeUtf8(static_cast<char32_t>(code), units);
     if (room > 0) {
-      if (bytes + extra + 1 > room) return Failed(kErrorInsufficientBuffer);
-      static constexpr unsigned char kLead[4] = {0x00, 0xC0, 0xE0, 0xF0};
-      out[bytes] = static_cast<char>(kLead[extra] | (code >> (6 * extra)));
-      for (int k = 1; k <= extra; ++k) {
-        out[bytes + k] = static_cast<char>(0x80 | ((code >> (6 * (extra - k))) & 0x3F));
-      }
+      if (bytes + width > room) return Failed(kErrorInsufficientBuffer);
+      for (int k = 0; k < width; ++k) out[bytes + k] = units[k];
     }
-    bytes += extra + 1;
+    bytes += width;
   }
   return bytes;
 }

@@ -1,5 +1,7 @@
 #include "plugin/reader_text.h"
 
+#include "platform/unicode.h"
+
 namespace pagora {
 namespace {
 
@@ -25,73 +27,6 @@ int ReaderByte(char32_t code) {
   return -1;
 }
 
-// Writes `code` as UTF-8 into `out`; gives its length.
-std::size_t EncodeUtf8(char32_t code, char* out) {
-  if (code >= 0x10000) {
-    out[0] = static_cast<char>(0xF0 | (code >> 18));
-    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code & 0x3F));
-    return 4;
-  }
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code >> 6));
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (code >> 12));
-  out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code & 0x3F));
-  return 3;
-}
-
-// Reads one UTF-8 character at `*text` and moves past it. Overlong forms,
-// surrogates, code points past U+10FFFF and stray bytes give -1.
-std::int32_t DecodeUtf8(const unsigned char** text) {
-  const unsigned char* p = *text;
-  const unsigned char lead = *p++;
-  int extra = 0;
-  char32_t code = lead;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    code = lead & 0x07;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    code = lead & 0x0F;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    code = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    return -1;
-  }
-  for (int i = 0; i < extra; ++i, ++p) {
-    if ((*p & 0xC0) != 0x80) return -1;
-    code = (code << 6) | (*p & 0x3F);
-  }
-  static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-  *text = p;
-  return static_cast<std::int32_t>(code);
-}
-
-// Reads one UTF-16 character (a unit or a surrogate pair) at `*text` and
-// moves past it; a lone surrogate gives -1.
-std::int32_t DecodeUtf16(const char16_t** text) {
-  const char16_t* p = *text;
-  char32_t code = *p++;
-  if (code >= 0xDC00 && code <= 0xDFFF) return -1;
-  if (code >= 0xD800 && code <= 0xDBFF) {
-    if (*p < 0xDC00 || *p > 0xDFFF) return -1;
-    code = 0x10000 + ((code - 0xD800) << 10) + (*p++ - 0xDC00);
-  }
-  *text = p;
-  return static_cast<std::int32_t>(code);
-}
-
 // One character of each form: a decoder reads it at `*text` and moves past
 // it, giving its code point or -1 when malformed; an encoder writes a code
 // point as units, giving their number or -1 when the form cannot hold it.
@@ -113,17 +48,7 @@ int EncodeReader(char32_t code, char* out) {
   return 1;
 }
 
-int EncodeUtf8Text(char32_t code, char* out) { return static_cast<int>(EncodeUtf8(code, out)); }
-
-int EncodeUtf16(char32_t code, char16_t* out) {
-  if (code < 0x10000) {
-    out[0] = static_cast<char16_t>(code);
-    return 1;
-  }
-  out[0] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-  out[1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-  return 2;
-}
+std::int32_t DecodeUtf16Text(const char16_t** text) { return DecodeUtf16(text); }
 
 // Every conversion: character by character, refusing the whole text for a
 // character it cannot convert, and keeping the whole characters that fit.
@@ -157,7 +82,7 @@ int Utf8ToUtf16(const char* text, char16_t* out, std::size_t room) {
 }
 
 int Utf16ToUtf8(const char16_t* text, char* out, std::size_t room) {
-  return Convert(text, out, room, DecodeUtf16, EncodeUtf8Text);
+  return Convert(text, out, room, DecodeUtf16Text, EncodeUtf8);
 }
 
 std::size_t Utf8Width(unsigned char reader_byte) {
@@ -170,11 +95,11 @@ int ReaderToUtf16(const char* reader, char16_t* out, std::size_t room) {
 }
 
 int Utf16ToReader(const char16_t* text, char* out, std::size_t room) {
-  return Convert(text, out, room, DecodeUtf16, EncodeReader);
+  return Convert(text, out, room, DecodeUtf16Text, EncodeReader);
 }
 
 int ReaderToUtf8(const char* reader, char* out, std::size_t room) {
-  return Convert(reader, out, room, DecodeReader, EncodeUtf8Text);
+  return Convert(reader, out, room, DecodeReader, EncodeUtf8);
 }
 
 int Utf8ToReader(const char* text, char* out, std::size_t room) {

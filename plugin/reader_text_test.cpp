@@ -91,6 +91,15 @@ TEST(ReaderText, WhatTheReaderCannotHoldIsRefusedNotReplaced) {
   ASSERT_EQ(Utf16ToUtf8(wide, narrow, 16), 7);
   EXPECT_EQ(std::string(narrow), "\xF0\x9F\x93\x96\xE6\x97\xA5");
   EXPECT_EQ(Utf16ToUtf8(u"\xD800x", narrow, 16), -1) << "a lone high surrogate";
+  // Both sides of every width's boundary, there and back.
+  const std::string edges = "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF";
+  const std::u16string edges16 = u"\u007F\u0080\u07FF\u0800\uFFFF\xD800\xDC00\xDBFF\xDFFF";
+  char16_t wide_edges[16];
+  ASSERT_EQ(Utf8ToUtf16(edges.c_str(), wide_edges, 16), static_cast<int>(edges16.size()));
+  EXPECT_TRUE(std::u16string(wide_edges) == edges16);
+  char narrow_edges[32];
+  ASSERT_EQ(Utf16ToUtf8(edges16.c_str(), narrow_edges, 32), static_cast<int>(edges.size()));
+  EXPECT_EQ(std::string(narrow_edges), edges);
   // Too little room: -1, and never a byte past it.
   char small[4] = {'#', '#', '#', '#'};
   EXPECT_EQ(ReaderToUtf8("\xE9\xE9", small, 3), -1);
