@@ -30,7 +30,37 @@ std::size_t FolderLength(const Char* path) {
 }
 
 // The temporary file's name; its zeros become a number.
-constexpr char kPartPattern[] = "~pgr0000.tmp";
+constexpr char kPartPattern[] = "~pgr00000000.tmp";
+
+// A bijection of 32 bits that spreads every input bit over the output.
+std::uint32_t Mix(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  x *= 0xC2B2AE35u;
+  x ^= x >> 16;
+  return x;
+}
+
+// The numbers of this process's temporary names: a stream seeded from the
+// time and the process id, so a neighbour cannot tell them in advance nor
+// plant enough names to stop a download, and two processes started at the
+// same moment draw apart. The stream steps through all 2^32 numbers before
+// one comes again. A process of another id (a child that inherited the
+// stream) seeds afresh.
+std::uint32_t NextPartNumber() {
+  static bool seeded = false;
+  static std::uint32_t seeded_for = 0;
+  static std::uint32_t stream = 0;
+  const std::uint32_t process = Os().current_process_id();
+  if (!seeded || process != seeded_for) {
+    stream = Mix(Os().tick_count()) ^ Mix(process * 0x9E3779B9u + 1u);
+    seeded = true;
+    seeded_for = process;
+  }
+  stream += 0x9E3779B9u;  // odd: the steps visit every number once
+  return Mix(stream);
+}
 
 template <typename Char>
 std::size_t PartPathBytes(const Char* target) {
@@ -69,9 +99,12 @@ class PartFile {
   OsHandle handle() const { return handle_; }
 
   // Closes the file and lets it take the target's place, an existing file's
-  // only with `replace`. 0, or -1 with the moving call's error.
+  // only with `replace`, and then only a plain file's: what stands there is
+  // looked at last right before the move. 0, or -1 with the failing call's
+  // error (kErrorAccessDenied for a target no download may replace).
   int Commit(const LocalPath& target, bool replace) {
     Close();
+    if (replace && !LocalTargetReplaceable(target)) return -1;
     if (MoveLocal(local_, target, replace ? kMoveFileReplaceExisting : 0) == 0) return -1;
     made_ = false;  // it is the target now
     return 0;
@@ -79,8 +112,8 @@ class PartFile {
 
  private:
   static constexpr std::size_t kFirstDigit = 4;  // the zeros of the pattern
-  static constexpr std::size_t kDigits = 4;
-  static constexpr int kAttempts = 64;  // names tried before the folder counts as full
+  static constexpr std::size_t kDigits = 8;
+  static constexpr int kAttempts = 64;  // names tried before the download gives up
 
   template <typename Char>
   void Create(const Char* target, Char* path) {
@@ -90,11 +123,9 @@ class PartFile {
       path[folder + i] = static_cast<Char>(kPartPattern[i]);
     }
     local_ = LocalPath(static_cast<const Char*>(path));
-    // Successive downloads start from successive names; an existing file
-    // only moves the attempt on to the next one.
-    static std::uint32_t next_name = 0;
+    // An existing file only moves the attempt on to the next name.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      std::uint32_t n = next_name++;
+      std::uint32_t n = NextPartNumber();
       for (std::size_t d = kDigits; d-- > 0; n >>= 4) {
         path[folder + kFirstDigit + d] = static_cast<Char>("0123456789abcdef"[n & 0xF]);
       }
@@ -241,15 +272,15 @@ int DevQueryWhole(ReaderState& state, const char* name, Reply* reply) {
 }
 
 int DevDownload(ReaderState& state, const char* name, const LocalPath& local_path,
-                std::int32_t expected, ProgressFn progress, bool replace, bool* local) {
+                std::int32_t expected, ProgressFn progress, bool replace, TransferSide* side) {
   const Platform& os = Os();
-  bool unused = false;
-  if (local == nullptr) local = &unused;
-  *local = false;
+  TransferSide unused = TransferSide::kReader;
+  if (side == nullptr) side = &unused;
+  *side = TransferSide::kReader;
   if (DevOpen(state) != 0) return -1;
   PartFile part(local_path);
   if (!part.ok()) {
-    *local = true;
+    *side = TransferSide::kLocal;
     DevRelease(state, false);
     return -1;
   }
@@ -276,7 +307,7 @@ int DevDownload(ReaderState& state, const char* name, const LocalPath& local_pat
     const int wrote =
         os.write_file(part.handle(), block, static_cast<std::uint32_t>(length), &written);
     if (wrote == 0 || written != static_cast<std::uint32_t>(length)) {
-      *local = true;
+      *side = TransferSide::kLocal;
       DevRelease(state, false);
       // A short write succeeds as a call and leaves no error of its own.
       return wrote == 0 ? -1 : Fail(kErrorDiskFull);
@@ -285,6 +316,7 @@ int DevDownload(ReaderState& state, const char* name, const LocalPath& local_pat
     if (expected != 0) percent = Percent(total, expected);
     if (progress != nullptr && progress(percent) != 0) {
       // The reader may still be sending; a new link starts it afresh.
+      *side = TransferSide::kCancel;
       Fail(kErrorCancelled);
       ResetAfterFailure(state);
       return -1;
@@ -292,7 +324,7 @@ int DevDownload(ReaderState& state, const char* name, const LocalPath& local_pat
   }
   DevRelease(state, false);
   if (part.Commit(local_path, replace) != 0) {
-    *local = true;
+    *side = TransferSide::kLocal;
     return -1;
   }
   return 0;
@@ -339,8 +371,13 @@ int DevSendCommand(ReaderState& state, const char* name, const char* text, std::
 }
 
 int DevUploadFile(ReaderState& state, const char* target, const LocalPath& local_path,
-                  ProgressFn progress) {
+                  ProgressFn progress, TransferSide* side) {
   const Platform& os = Os();
+  TransferSide unused = TransferSide::kReader;
+  if (side == nullptr) side = &unused;
+  // Everything up to the upload itself is the local file's side.
+  *side = TransferSide::kLocal;
+  if (!LocalPlainFile(local_path)) return -1;
   ScopedHandle file(CreateLocal(local_path, kGenericRead, kFileShareRead, kOpenExisting));
   if (!file.ok()) return -1;
   const std::int32_t header = NameSize(target);
@@ -356,11 +393,15 @@ int DevUploadFile(ReaderState& state, const char* target, const LocalPath& local
     return Fail(kErrorFileTooLarge);
   }
   ScopedBlock buffer(static_cast<std::size_t>(header) + size);
-  if (buffer.get() == nullptr) return Fail(kErrorNotEnoughMemory);
+  if (buffer.get() == nullptr) {
+    *side = TransferSide::kReader;  // want of memory is no fault of the file
+    return Fail(kErrorNotEnoughMemory);
+  }
   std::memcpy(buffer.get(), target, static_cast<std::size_t>(header));
   std::uint32_t read = 0;
   if (os.read_file(file.get(), buffer.get() + header, size, &read) == 0) return -1;
   if (read < size) return Fail(kErrorHandleEof);
+  *side = TransferSide::kReader;
   return DevUpload(state, buffer.get(), static_cast<std::int32_t>(size), header, progress);
 }
 

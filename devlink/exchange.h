@@ -50,17 +50,25 @@ class Reply {
 // for with the same calls as DevQuery's. 0 or -1.
 int DevQueryWhole(ReaderState& state, const char* name, Reply* reply);
 
+// Which side a failed transfer's error comes from: the reader (or the link
+// to it), a local file call, or the plugin's own cancel. Of the local calls
+// only the final move without replace gives kErrorAlreadyExists.
+enum class TransferSide { kReader, kLocal, kCancel };
+
 // Downloads the reply to `name` into `local_path`. The data goes to a
-// temporary file beside it, which takes the target's place only when the
-// whole reply arrived, and only if no file stands there unless `replace`
-// (else the error is kErrorAlreadyExists); on failure the target is as it
-// was. `expected` only scales the percentages. A cancel answered to a
-// report asks for no further block, resets the link as a failed call does
-// and fails with kErrorCancelled. 0 or -1; on failure `*local` (when
-// given) says whether a local file call failed rather than the reader.
+// temporary file beside it, named `~pgr` and eight hex digits `.tmp`,
+// which takes the target's place only when the whole reply arrived, and
+// only if no file stands there unless `replace` (else the move's error is
+// kErrorAlreadyExists, the one local call that gives it); with `replace`
+// only a plain file's place, checked again just before the move, so a
+// folder, device, pipe or socket is never replaced (kErrorAccessDenied).
+// On failure the target is as it was. `expected` only scales the
+// percentages. A cancel answered to a report asks for no further block,
+// resets the link as a failed call does and fails with kErrorCancelled.
+// 0 or -1; on failure `*side` (when given) says whose the error is.
 int DevDownload(ReaderState& state, const char* name, const LocalPath& local_path,
                 std::int32_t expected, ProgressFn progress, bool replace,
-                bool* local = nullptr);
+                TransferSide* side = nullptr);
 
 // Sends `buffer` (a header of `header_len` bytes, the target name and its
 // NUL, then `data_len` data bytes). 0 or -1.
@@ -70,9 +78,12 @@ int DevUpload(ReaderState& state, const char* buffer, std::int32_t data_len,
 // Sends `text` (not terminated) under the request name `name`. 0 or -1.
 int DevSendCommand(ReaderState& state, const char* name, const char* text, std::int32_t length);
 
-// Uploads the local file whole under the reader path `target`. 0 or -1.
+// Uploads the local file whole under the reader path `target`. Only a
+// plain file is read, opened without waiting for anyone; anything else, an
+// empty file or one too large is refused before the reader is touched.
+// 0 or -1; on failure `*side` (when given) says whose the error is.
 int DevUploadFile(ReaderState& state, const char* target, const LocalPath& local_path,
-                  ProgressFn progress);
+                  ProgressFn progress, TransferSide* side = nullptr);
 
 // (done * 100) / total truncated towards zero, without overflow: equal to the
 // 32-bit result whenever that fits, saturated to the 32-bit range otherwise.

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,7 +186,7 @@ TEST_F(ExchangeTest, DownloadWritesTheReplyAndReportsPercentages) {
       {"expected size of one", 5000, 1, {409600, 500000}},
       {"target name at the folder's limit", 10, 10, {100}, longest_name},
       {"files named like temporaries beside the target", 10, 10, {100}, "book.rb",
-       {"book.rb.pagora-part", "~pgr0000.tmp", "~pgr0001.tmp", "~pgr0002.tmp"}},
+       {"book.rb.pagora-part", "~pgr0000.tmp", "~pgr00000000.tmp", "~pgr00000001.tmp"}},
   };
   for (const Case& c : cases) {
     g_progress.clear();
@@ -215,26 +224,29 @@ TEST_F(ExchangeTest, FailedDownloadLeavesTheLocalFileAsItWas) {
     std::size_t cancel_at = 0;  // the report the host answers with a cancel
     bool replace = true;
     std::uint32_t error = 5;    // with a reply: the failure's error
+    TransferSide side = TransferSide::kReader;  // whose the error is
   } cases[] = {
       {"open fails", [](const FakeCall& c) { return c.control_code == IOCTL_DEV_PROBE; }, "x", true, false},
       {"file cannot be made", [](const FakeCall& c) { return c.op == "create_file" && c.disposition == kCreateNew; },
-       "x", false, false},
+       "x", false, false, 0, true, 5, TransferSide::kLocal},
       {"start call fails", [](const FakeCall& c) { return c.control_code == IOCTL_DEV_QUERY_START; },
        Pattern(9000), true, true},
       {"first block empty", [](const FakeCall&) { return false; }, "", false, true},
       {"write fails", [](const FakeCall& c) { return c.op == "write_file"; }, Pattern(9000), false,
-       true},
+       true, 0, true, 5, TransferSide::kLocal},
       {"continuation fails", [](const FakeCall& c) { return c.control_code == IOCTL_DEV_QUERY_NEXT; },
        Pattern(9000), true, true},
       {"replace fails", [](const FakeCall& c) { return c.op == "move_file"; }, Pattern(100),
-       false, true},
-      {"disk full", nullptr, Pattern(9000), false, true, 0, true, kErrorDiskFull},
+       false, true, 0, true, 5, TransferSide::kLocal},
+      {"the last look at the target fails", [](const FakeCall& c) { return c.op == "get_file_type"; },
+       Pattern(100), false, true, 0, true, 5, TransferSide::kLocal},
+      {"disk full", nullptr, Pattern(9000), false, true, 0, true, kErrorDiskFull, TransferSide::kLocal},
       {"a file stands at the target, no replace", [](const FakeCall&) { return false; },
-       Pattern(100), false, true, 0, false, kErrorAlreadyExists},
+       Pattern(100), false, true, 0, false, kErrorAlreadyExists, TransferSide::kLocal},
       {"cancelled at the first block", [](const FakeCall&) { return false; }, Pattern(9000), true,
-       true, 1, true, kErrorCancelled},
+       true, 1, true, kErrorCancelled, TransferSide::kCancel},
       {"cancelled at the last block", [](const FakeCall&) { return false; }, Pattern(9000), true,
-       true, 3, true, kErrorCancelled},
+       true, 3, true, kErrorCancelled, TransferSide::kCancel},
   };
   for (const Case& c : cases) {
     FakeDriver local;
@@ -251,9 +263,11 @@ TEST_F(ExchangeTest, FailedDownloadLeavesTheLocalFileAsItWas) {
     g_cancel_at = c.cancel_at;
     const std::string target = dir.File("kept.rb");
     WriteFile(target, "the user's own file");
-    EXPECT_EQ(DevDownload(*s, "\\book\\x.rb", target.c_str(), 100, Record, c.replace), -1)
+    TransferSide side = TransferSide::kReader;
+    EXPECT_EQ(DevDownload(*s, "\\book\\x.rb", target.c_str(), 100, Record, c.replace, &side), -1)
         << c.label;
     const std::uint32_t error = Os().get_last_error();  // before the checks' own file calls
+    EXPECT_EQ(side, c.side) << c.label;
     EXPECT_EQ(ReadFile(target), "the user's own file") << c.label;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"kept.rb"}) << c.label;
     EXPECT_EQ(s->free_memory == 0, c.reset) << c.label;
@@ -270,6 +284,105 @@ TEST_F(ExchangeTest, FailedDownloadLeavesTheLocalFileAsItWas) {
     EXPECT_EQ(local.live_allocations(), 0u) << c.label;
     Reset(*s);
   }
+}
+
+#if !defined(_WIN32)
+// A replacing download never takes the place of anything but a plain file,
+// even one that appeared after the plugin last looked: the final move
+// looks again.
+TEST_F(ExchangeTest, ReplaceTakesOnlyAPlainFilesPlace) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> make;
+    fs::file_type type;
+  } cases[] = {
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory},
+      {"a pipe", [](const std::string& p) { mkfifo(p.c_str(), 0666); }, fs::file_type::fifo},
+      {"a device", [](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)); },
+       fs::file_type::character},
+      {"a socket", [](const std::string& p) { mknod(p.c_str(), S_IFSOCK | 0666, 0); },
+       fs::file_type::socket},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string target = folder.File("book.rb");
+    c.make(target);
+    ASSERT_EQ(fs::symlink_status(target).type(), c.type) << c.label;
+    fake.SetReply("\\book\\x.rb", Pattern(5000));
+    TransferSide side = TransferSide::kReader;
+    EXPECT_EQ(DevDownload(*state, "\\book\\x.rb", target.c_str(), 0, nullptr, true, &side), -1)
+        << c.label;
+    EXPECT_EQ(Os().get_last_error(), kErrorAccessDenied) << c.label;
+    EXPECT_EQ(side, TransferSide::kLocal) << c.label;
+    EXPECT_EQ(fs::symlink_status(target).type(), c.type) << c.label << ": left as it was";
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"book.rb"}) << c.label << ": no temporary left";
+  }
+}
+#endif
+
+// The temporary file's name: `~pgr`, eight hex digits and `.tmp`.
+bool IsTemporaryName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() != 16 || name.compare(0, 4, "~pgr") != 0 || name.compare(12, 4, ".tmp") != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + 4, name.begin() + 12,
+                     [](char ch) { return std::isxdigit(ch) != 0 && std::isupper(ch) == 0; });
+}
+
+TEST_F(ExchangeTest, TemporaryNamesComeFromAPerProcessSeed) {
+  fake.files_in_memory = true;
+  fake.SetReply("\\book\\x.rb", "book");
+  // The name of the first temporary file a download makes.
+  const auto first_name = [&](std::uint32_t process, std::uint32_t tick) {
+    fake.process_id = process;
+    fake.tick_count = tick;
+    fake.ClearCalls();
+    EXPECT_EQ(DevDownload(*state, "\\book\\x.rb", "/mem/book.rb", 0, nullptr, true), 0);
+    for (const FakeCall& call : fake.calls()) {
+      if (call.op == "create_file" && call.disposition == kCreateNew) return call.input;
+    }
+    return std::string();
+  };
+  const std::string a = first_name(4242, 1000);
+  EXPECT_TRUE(IsTemporaryName(a)) << a;
+  EXPECT_NE(first_name(4243, 1000), a) << "another process, the same moment";
+  EXPECT_EQ(first_name(4242, 1000), a) << "the same seed draws the same stream";
+  EXPECT_NE(first_name(4243, 1001), a);
+  EXPECT_NE(first_name(4242, 1001), a) << "the same process, another moment";
+  const std::string b = first_name(4242, 1001);
+  EXPECT_NE(first_name(4242, 1001), b) << "successive downloads draw successive names";
+
+  // A neighbour's planted names do not stop a download; when every name
+  // tried is taken, the download gives up after a bounded number of tries,
+  // each name another, as a local failure.
+  for (std::uint32_t n = 0; n < 4096; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/mem/~pgr%08x.tmp", n);
+    fake.memory_files[name] = "planted";
+  }
+  fake.ClearCalls();
+  ASSERT_EQ(DevDownload(*state, "\\book\\x.rb", "/mem/book.rb", 0, nullptr, true), 0);
+  EXPECT_EQ(fake.memory_files["/mem/book.rb"], "book");
+  EXPECT_EQ(fake.memory_files.size(), 4097u) << "every planted name left alone";
+  fake.FailWhen([](const FakeCall& c) { return c.op == "create_file" && c.disposition == kCreateNew; },
+                kErrorFileExists);
+  fake.ClearCalls();
+  TransferSide side = TransferSide::kReader;
+  EXPECT_EQ(DevDownload(*state, "\\book\\x.rb", "/mem/book.rb", 0, nullptr, true, &side), -1);
+  EXPECT_EQ(side, TransferSide::kLocal);
+  std::set<std::string> tried;
+  for (const FakeCall& call : fake.calls()) {
+    if (call.op != "create_file" || call.disposition != kCreateNew) continue;
+    EXPECT_TRUE(IsTemporaryName(call.input)) << call.input;
+    tried.insert(call.input);
+  }
+  EXPECT_EQ(tried.size(), 64u) << "64 names, each another";
+  EXPECT_EQ(fake.CountOf("create_file"), 64u) << "the link was open: the names alone";
+  fake.process_id = 0;
+  fake.tick_count = 0;
 }
 
 TEST_F(ExchangeTest, UploadSendsTheDataThenRepeatsItFromTheSecondBlock) {
@@ -346,6 +459,10 @@ TEST_F(ExchangeTest, UploadFileRefusesBeforeTouchingTheReader) {
   WriteFile(huge, "");
   const std::string book = dir.File("book.rb");
   WriteFile(book, Pattern(100));
+#if !defined(_WIN32)
+  const std::string pipe = dir.File("pipe.rb");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+#endif
   struct Case {
     const char* label;
     std::string path;
@@ -359,6 +476,11 @@ TEST_F(ExchangeTest, UploadFileRefusesBeforeTouchingTheReader) {
       {"past 4 GiB", huge, (std::uintmax_t{1} << 32) + 5, nullptr, 223},
       {"read fails", book, 0, [](const FakeCall& c) { return c.op == "read_file"; }, 5},
       {"no memory", book, 0, nullptr, 8},
+      {"a folder", dir.File(""), 0, nullptr, kErrorAccessDenied},
+#if !defined(_WIN32)
+      {"a pipe, refused without waiting for a writer", pipe, 0, nullptr, kErrorAccessDenied},
+      {"a device", "/dev/zero", 0, nullptr, kErrorAccessDenied},
+#endif
   };
   for (const Case& c : cases) {
     FakeDriver local;
@@ -366,8 +488,11 @@ TEST_F(ExchangeTest, UploadFileRefusesBeforeTouchingTheReader) {
     if (c.resize != 0) std::filesystem::resize_file(c.path, c.resize);
     if (c.fail) local.FailWhen(c.fail, 5);
     if (std::string(c.label) == "no memory") local.FailAllocation(1);
-    EXPECT_EQ(DevUploadFile(*s, "\\book\\x.rb", c.path.c_str(), Record), -1) << c.label;
+    TransferSide side = TransferSide::kReader;
+    EXPECT_EQ(DevUploadFile(*s, "\\book\\x.rb", c.path.c_str(), Record, &side), -1) << c.label;
     EXPECT_TRUE(local.ControlCalls().empty()) << c.label;
+    EXPECT_EQ(side, c.error == kErrorNotEnoughMemory ? TransferSide::kReader : TransferSide::kLocal)
+        << c.label << ": the source's side";
     if (c.error != 0) {
       EXPECT_EQ(Os().get_last_error(), c.error) << c.label;
     }

@@ -41,6 +41,36 @@ std::uint32_t LocalAttributes(const LocalPath& path) {
                               : Os().get_file_attributes(path.narrow);
 }
 
+std::uint32_t LocalFileType(const LocalPath& path) {
+  return path.wide != nullptr ? Os().get_file_type_w(path.wide) : Os().get_file_type(path.narrow);
+}
+
+namespace {
+
+// A plain file has neither of these attributes; a download's target may
+// have neither either, since a move cannot replace a read-only file.
+bool PlainEntry(const LocalPath& path, std::uint32_t refused_attributes) {
+  const std::uint32_t attributes = LocalAttributes(path);
+  if (attributes == kInvalidFileAttributes) return false;
+  if ((attributes & refused_attributes) != 0) {
+    Os().set_last_error(kErrorAccessDenied);
+    return false;
+  }
+  const std::uint32_t type = LocalFileType(path);
+  if (type == kFileTypeDisk) return true;
+  if (type != kFileTypeUnknown) Os().set_last_error(kErrorAccessDenied);
+  return false;
+}
+
+}  // namespace
+
+bool LocalPlainFile(const LocalPath& path) { return PlainEntry(path, kFileAttributeDirectory); }
+
+bool LocalTargetReplaceable(const LocalPath& path) {
+  if (PlainEntry(path, kFileAttributeDirectory | kFileAttributeReadOnly)) return true;
+  return Os().get_last_error() == kErrorFileNotFound;
+}
+
 bool LocalPathHolds(const LocalPath& path, const char* needle) {
   return path.wide != nullptr ? Holds(path.wide, needle) : Holds(path.narrow, needle);
 }

@@ -27,6 +27,18 @@ OsHandle CreateLocal(const LocalPath& path, std::uint32_t access, std::uint32_t 
 int DeleteLocal(const LocalPath& path);
 int MoveLocal(const LocalPath& from, const LocalPath& to, std::uint32_t flags);
 std::uint32_t LocalAttributes(const LocalPath& path);
+std::uint32_t LocalFileType(const LocalPath& path);
+
+// Whether `path` names a plain file (or a link, as an entry of its own):
+// no folder, device, pipe or socket. Told without opening it; false with
+// kErrorAccessDenied for another kind of entry, or the failing call's error.
+bool LocalPlainFile(const LocalPath& path);
+
+// Whether a download may put its file in `path`'s place: nothing stands
+// there, or a plain file (a link itself, not what it points to) that a move
+// can replace, so not a read-only one. False with kErrorAccessDenied for
+// anything else, or the failing call's error.
+bool LocalTargetReplaceable(const LocalPath& path);
 
 // Whether `path` holds the ASCII text `needle`, ignoring the case of A to Z.
 bool LocalPathHolds(const LocalPath& path, const char* needle);

@@ -64,6 +64,13 @@ constexpr std::uint32_t kMbErrInvalidChars = 0x8;   // MB_ERR_INVALID_CHARS
 constexpr std::uint32_t kWcErrInvalidChars = 0x80;  // WC_ERR_INVALID_CHARS
 constexpr std::uint32_t kWcNoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
 constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;  // INVALID_FILE_ATTRIBUTES
+constexpr std::uint32_t kFileAttributeReadOnly = 0x1;    // FILE_ATTRIBUTE_READONLY
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
+// GetFileType's answers.
+constexpr std::uint32_t kFileTypeUnknown = 0;  // FILE_TYPE_UNKNOWN
+constexpr std::uint32_t kFileTypeDisk = 1;     // FILE_TYPE_DISK
+constexpr std::uint32_t kFileTypeChar = 2;     // FILE_TYPE_CHAR
+constexpr std::uint32_t kFileTypePipe = 3;     // FILE_TYPE_PIPE
 
 // Local paths separate folders with '/', and on Windows with '\\' too.
 inline bool IsLocalSeparator(char16_t c) {
@@ -163,6 +170,17 @@ struct Platform {
   // the interface's no-time mark. Windows hosts show the mark as no date;
   // hosts elsewhere show it as the year 9999 and refuse to copy such a file.
   int (*listing_time)(std::uint32_t* low, std::uint32_t* high);
+  // GetFileType's answer for the entry at `path`, read without opening it (a
+  // link's own entry): kFileTypeDisk for a file, a folder or a link,
+  // kFileTypeChar for a device, kFileTypePipe for a pipe or a socket;
+  // kFileTypeUnknown with the last error set when there is no entry.
+  std::uint32_t (*get_file_type)(const char* path);
+  // The same for a UTF-16 path (one that is no UTF-16: kErrorInvalidName).
+  std::uint32_t (*get_file_type_w)(const char16_t* path);
+  // GetTickCount(): the milliseconds since the system started, wrapping at 2^32.
+  std::uint32_t (*tick_count)();
+  // GetCurrentProcessId(): the calling process's id.
+  std::uint32_t (*current_process_id)();
 };
 
 // The table in use: the build's own unless a test installed another.

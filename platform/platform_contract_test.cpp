@@ -23,6 +23,8 @@
 
 #if !defined(_WIN32)
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -205,7 +207,17 @@ TYPED_TEST(PlatformContract, LocalFilesAndTheirErrors) {
       {"missing file", this->dir.File("missing.rb"), kGenericRead, kOpenExisting, 2},
       {"missing folder", this->dir.File("none/x.rb"), kGenericWrite, kCreateAlways, 3},
       {"a folder", this->dir.File(""), kGenericRead, kOpenExisting, 5},
+#if !defined(_WIN32)
+      {"a name too long", this->dir.File(std::string(300, 'n')), kGenericWrite, kCreateAlways,
+       kErrorFilenameExcedRange},
+      {"a loop of links", this->dir.File("loop.rb"), kGenericRead, kOpenExisting,
+       kErrorCantResolveFilename},
+      {"a file on the way", path + "/x.rb", kGenericWrite, kCreateAlways, kErrorPathNotFound},
+#endif
   };
+#if !defined(_WIN32)
+  std::filesystem::create_symlink(this->dir.File("loop.rb"), this->dir.File("loop.rb"));
+#endif
   for (const Case& c : cases) {
     os.set_last_error(0);
     EXPECT_EQ(os.create_file(c.path.c_str(), c.access, kFileShareRead, c.disposition,
@@ -214,6 +226,14 @@ TYPED_TEST(PlatformContract, LocalFilesAndTheirErrors) {
         << c.label;
     EXPECT_EQ(os.get_last_error(), c.error) << c.label;
   }
+#if !defined(_WIN32)
+  std::filesystem::remove(this->dir.File("loop.rb"));
+#endif
+  // A replacing move onto a folder: access denied, as Windows has it.
+  std::filesystem::create_directory(this->dir.File("shelf"));
+  EXPECT_EQ(os.move_file(path.c_str(), this->dir.File("shelf").c_str(), kMoveFileReplaceExisting), 0);
+  EXPECT_EQ(os.get_last_error(), kErrorAccessDenied);
+  std::filesystem::remove(this->dir.File("shelf"));
   ASSERT_NE(os.delete_file(path.c_str()), 0);
   EXPECT_EQ(os.delete_file(path.c_str()), 0);
   EXPECT_EQ(os.get_last_error(), 2u);
@@ -227,6 +247,81 @@ TYPED_TEST(PlatformContract, LocalFilesAndTheirErrors) {
 #endif
   os.set_last_error(1234);
   EXPECT_EQ(os.get_last_error(), 1234u);
+}
+
+TYPED_TEST(PlatformContract, FileTypesAreToldWithoutOpening) {
+  const Platform& os = Os();
+  namespace fs = std::filesystem;
+  const std::string file = this->dir.File("a.rb");
+  WriteFile(file, "a");
+  struct Case {
+    const char* label;
+    std::string path;
+    std::uint32_t type;
+    std::uint32_t error;  // for kFileTypeUnknown
+  } cases[] = {
+      {"a file", file, kFileTypeDisk, 0},
+      {"a folder", this->dir.File(""), kFileTypeDisk, 0},
+      {"no entry", this->dir.File("missing.rb"), kFileTypeUnknown, kErrorFileNotFound},
+#if defined(_WIN32)
+      {"a device's name in any folder", this->dir.File("NUL"), kFileTypeChar, 0},
+#else
+      {"a link, itself", this->dir.File("link.rb"), kFileTypeDisk, 0},
+      {"a dangling link", this->dir.File("dangling.rb"), kFileTypeDisk, 0},
+      {"a pipe", this->dir.File("pipe.rb"), kFileTypePipe, 0},
+      {"a device", this->dir.File("device.rb"), kFileTypeChar, 0},
+      {"a socket", this->dir.File("socket.rb"), kFileTypePipe, 0},
+#endif
+  };
+#if !defined(_WIN32)
+  fs::create_symlink("/dev/null", this->dir.File("link.rb"));
+  fs::create_symlink(this->dir.File("gone.rb"), this->dir.File("dangling.rb"));
+  ASSERT_EQ(mkfifo(this->dir.File("pipe.rb").c_str(), 0666), 0);
+  ASSERT_EQ(mknod(this->dir.File("device.rb").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  ASSERT_EQ(mknod(this->dir.File("socket.rb").c_str(), S_IFSOCK | 0666, 0), 0);
+#endif
+  for (const Case& c : cases) {
+    os.set_last_error(0);
+    EXPECT_EQ(os.get_file_type(c.path.c_str()), c.type) << c.label;
+    if (c.type == kFileTypeUnknown) {
+      EXPECT_EQ(os.get_last_error(), c.error) << c.label;
+    }
+    const std::u16string wide = fs::path(c.path).u16string();
+    EXPECT_EQ(os.get_file_type_w(wide.c_str()), c.type) << c.label << ", UTF-16";
+  }
+  // Read-only and folder attributes, which a replacing move cannot pass.
+  EXPECT_EQ(os.get_file_attributes(this->dir.File("").c_str()) & kFileAttributeDirectory,
+            kFileAttributeDirectory);
+  EXPECT_EQ(os.get_file_attributes(file.c_str()) & kFileAttributeDirectory, 0u);
+#if !defined(_WIN32)
+  // Opening waits for no other end of a pipe: for reading it opens at once,
+  // for writing with no reader it fails at once.
+  OsHandle pipe = os.create_file(this->dir.File("pipe.rb").c_str(), kGenericRead, kFileShareRead,
+                                 kOpenExisting, kFileAttributeNormal);
+  ASSERT_NE(pipe, InvalidOsHandle());
+  std::uint32_t n = 1;
+  char buf[4];
+  EXPECT_NE(os.read_file(pipe, buf, sizeof buf, &n), 0);
+  EXPECT_EQ(n, 0u) << "no writer: nothing to read, and no wait";
+  os.close_handle(pipe);
+  EXPECT_EQ(os.create_file(this->dir.File("pipe.rb").c_str(), kGenericWrite, 0, kOpenExisting,
+                           kFileAttributeNormal),
+            InvalidOsHandle());
+#endif
+}
+
+TYPED_TEST(PlatformContract, ClockAndProcessId) {
+  const Platform& os = Os();
+  const std::uint32_t before = os.tick_count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::uint32_t elapsed = os.tick_count() - before;  // wraps as Windows' does
+  EXPECT_GE(elapsed, 20u);
+  EXPECT_LT(elapsed, 10000u);
+  EXPECT_NE(os.current_process_id(), 0u);
+  EXPECT_EQ(os.current_process_id(), os.current_process_id());
+#if !defined(_WIN32)
+  EXPECT_EQ(os.current_process_id(), static_cast<std::uint32_t>(getpid()));
+#endif
 }
 
 TYPED_TEST(PlatformContract, WideFileCallsTakeNamesInAnyLanguage) {

@@ -2,6 +2,7 @@
 // reader's driver, local files, and the rest of the table here (the last
 // error, the UTF-8 code page, messages on standard error, the listing time).
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -53,12 +54,23 @@ int ListingTime(std::uint32_t* low, std::uint32_t* high) {
   return 1;
 }
 
+// Milliseconds of the monotonic clock, which starts near the system's start.
+std::uint32_t TickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec / 1000000));
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
 const Platform kPosix = {GetClassDevs, EnumDeviceInterfaces, GetInterfaceDetail,
                          DestroyDeviceInfoList, Create, IoControl, Close, Read, Write,
                          FileSize, Delete, CreateW, DeleteW, RenameW, AttributesW, Rename,
                          Attributes, LastError, SetError, AnsiCodePage,
                          Utf8MultiByteToWideChar, Utf8WideCharToMultiByte, Message, MessageW,
-                         HeapAllocate, HeapRelease, ListingTime};
+                         HeapAllocate, HeapRelease, ListingTime, FileType, FileTypeW, TickCount,
+                         ProcessId};
 
 }  // namespace
 }  // namespace posix

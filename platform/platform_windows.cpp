@@ -24,6 +24,12 @@ static_assert(kCodePageUtf8 == CP_UTF8 && kMbErrInvalidChars == MB_ERR_INVALID_C
                   kWcNoBestFitChars == WC_NO_BEST_FIT_CHARS,
               "conversion flags");
 static_assert(kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES, "no attributes");
+static_assert(kFileAttributeReadOnly == FILE_ATTRIBUTE_READONLY &&
+                  kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY,
+              "attributes");
+static_assert(kFileTypeUnknown == FILE_TYPE_UNKNOWN && kFileTypeDisk == FILE_TYPE_DISK &&
+                  kFileTypeChar == FILE_TYPE_CHAR && kFileTypePipe == FILE_TYPE_PIPE,
+              "file types");
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "WCHAR is UTF-16");
 
 GUID ToGuid(const Guid* g) {
@@ -146,11 +152,72 @@ int MessageW(const char16_t* text, const char16_t* caption, std::uint32_t type) 
 
 int ListingTime(std::uint32_t*, std::uint32_t*) { return 0; }
 
+// Whether `text` begins with the ASCII `prefix`, letter case aside.
+bool BeginsWith(const wchar_t* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    const wchar_t c = *text >= L'A' && *text <= L'Z' ? *text + 32 : *text;
+    if (c != static_cast<wchar_t>(*prefix)) return false;
+  }
+  return true;
+}
+
+// The type of the entry a full path names. Windows itself turns a device's
+// name (NUL, COM1, ...) in any folder into the device namespace \\.\NAME;
+// there a drive, a volume or a share holds files, anything else is a
+// device, and the named pipes are under pipe\.
+std::uint32_t TypeOfFullPath(const wchar_t* full) {
+  if (!BeginsWith(full, "\\\\.\\") && !BeginsWith(full, "\\\\?\\")) return kFileTypeDisk;
+  const wchar_t* rest = full + 4;
+  const bool drive = ((rest[0] | 32) >= L'a' && (rest[0] | 32) <= L'z') && rest[1] == L':';
+  if (drive || BeginsWith(rest, "unc\\") || BeginsWith(rest, "volume{")) return kFileTypeDisk;
+  return BeginsWith(rest, "pipe\\") ? kFileTypePipe : kFileTypeChar;
+}
+
+// GetFileType without opening: the full path tells a device or a pipe from
+// the files, the attributes whether a file is there at all.
+std::uint32_t FileTypeW(const char16_t* path) {
+  const DWORD needed = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+  if (needed == 0) return kFileTypeUnknown;
+  auto* full = static_cast<wchar_t*>(HeapAllocate(needed * sizeof(wchar_t)));
+  if (full == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return kFileTypeUnknown;
+  }
+  const DWORD length = GetFullPathNameW(Wide(path), needed, full, nullptr);
+  std::uint32_t type = length == 0 || length >= needed ? kFileTypeUnknown : TypeOfFullPath(full);
+  HeapRelease(full);
+  if (type == kFileTypeDisk && GetFileAttributesW(Wide(path)) == INVALID_FILE_ATTRIBUTES) {
+    type = kFileTypeUnknown;
+  }
+  return type;
+}
+
+std::uint32_t FileType(const char* path) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (units == 0) return kFileTypeUnknown;
+  auto* wide = static_cast<char16_t*>(HeapAllocate(static_cast<std::size_t>(units) * 2));
+  if (wide == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return kFileTypeUnknown;
+  }
+  std::uint32_t type = kFileTypeUnknown;
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, reinterpret_cast<wchar_t*>(wide), units) != 0) {
+    type = FileTypeW(wide);
+  }
+  HeapRelease(wide);
+  return type;
+}
+
+std::uint32_t TickCount() { return GetTickCount(); }
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
 const Platform kWindows = {GetClassDevs, EnumDeviceInterfaces, GetInterfaceDetail,
                            DestroyDeviceInfoList, Create, IoControl, Close, Read, Write,
                            FileSize, Delete, CreateW, DeleteW, RenameW, AttributesW, Rename,
                            Attributes, LastError, SetError, AnsiCodePage, ToWide, FromWide,
-                           Message, MessageW, HeapAllocate, HeapRelease, ListingTime};
+                           Message, MessageW, HeapAllocate, HeapRelease, ListingTime,
+                           FileType, FileTypeW, TickCount, ProcessId};
 
 }  // namespace
 

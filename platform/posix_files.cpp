@@ -23,7 +23,9 @@ OsHandle Create(const char* path, std::uint32_t access, std::uint32_t, std::uint
     Fail(kErrorAccessDenied);
     return InvalidOsHandle();
   }
-  int flags = O_CLOEXEC;
+  // Opening never waits for the other end of a pipe, as on Windows; a file
+  // that is no plain one stays non-blocking, so no later call waits either.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   const bool read = (access & kGenericRead) != 0;
   const bool write = (access & kGenericWrite) != 0;
   flags |= (read && write) ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
@@ -33,6 +35,10 @@ OsHandle Create(const char* path, std::uint32_t access, std::uint32_t, std::uint
   if (fd < 0) {
     FailPath(path);
     return InvalidOsHandle();
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   PosixHandle* h = AdoptDescriptor(Kind::kFile, fd);
   if (h == nullptr) return InvalidOsHandle();
@@ -124,6 +130,17 @@ std::uint32_t Attributes(const char* path) {
   return kFileAttributeNormal;
 }
 
+std::uint32_t FileType(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    FailPath(path);
+    return kFileTypeUnknown;
+  }
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kFileTypeChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kFileTypePipe;
+  return kFileTypeDisk;
+}
+
 // The wide calls: file names here are UTF-8, so each path is converted
 // whole; one that is no UTF-16 names no file.
 bool Utf8Path(const char16_t* path, std::string* out, std::uint32_t flags) {
@@ -162,6 +179,13 @@ std::uint32_t AttributesW(const char16_t* path) {
   if (Utf8Path(path, &utf8)) return Attributes(utf8.c_str());
   Fail(kErrorInvalidName);
   return kInvalidFileAttributes;
+}
+
+std::uint32_t FileTypeW(const char16_t* path) {
+  std::string utf8;
+  if (Utf8Path(path, &utf8)) return FileType(utf8.c_str());
+  Fail(kErrorInvalidName);
+  return kFileTypeUnknown;
 }
 
 }  // namespace pagora::posix

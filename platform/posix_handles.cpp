@@ -31,18 +31,20 @@ HandleTable g_handles;
 
 thread_local std::uint32_t t_last_error = 0;
 
-
 std::uint32_t ErrnoToWindows(int error) {
   switch (error) {
     case ENOENT: return kErrorFileNotFound;
     case ENOTDIR: return kErrorPathNotFound;
     case EMFILE: return kErrorTooManyOpenFiles;
     case EACCES:
-    case EPERM: return kErrorAccessDenied;
+    case EPERM:
+    case EISDIR: return kErrorAccessDenied;  // what Windows gives for a folder too
     case EEXIST: return kErrorFileExists;
     case ENOSPC:  // no room, or no inode left
     case EDQUOT: return kErrorDiskFull;
     case EROFS: return kErrorWriteProtect;
+    case ENAMETOOLONG: return kErrorFilenameExcedRange;
+    case ELOOP: return kErrorCantResolveFilename;
     default: return kErrorOtherIo;
   }
 }

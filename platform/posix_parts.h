@@ -71,6 +71,8 @@ OsHandle CreateW(const char16_t* path, std::uint32_t access, std::uint32_t share
 int DeleteW(const char16_t* path);
 int RenameW(const char16_t* from, const char16_t* to, std::uint32_t flags);
 std::uint32_t AttributesW(const char16_t* path);
+std::uint32_t FileType(const char* path);
+std::uint32_t FileTypeW(const char16_t* path);
 // `path` in UTF-8, by the table's own conversion with `flags`; false for
 // one that is no UTF-16 (a lone surrogate).
 bool Utf8Path(const char16_t* path, std::string* out, std::uint32_t flags = kWcErrInvalidChars);

@@ -34,6 +34,7 @@ constexpr std::uint32_t kErrorModNotFound = 126;
 constexpr std::uint32_t kErrorProcNotFound = 127;
 constexpr std::uint32_t kErrorAlreadyExists = 183;  // a move without replace found its target
 constexpr std::uint32_t kErrorFileTooLarge = 223;
+constexpr std::uint32_t kErrorFilenameExcedRange = 206;  // a name or path too long
 constexpr std::uint32_t kErrorNoMoreItems = 259;
 constexpr std::uint32_t kErrorInvalidFlags = 1004;
 constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
@@ -41,6 +42,7 @@ constexpr std::uint32_t kErrorIoDevice = 1117;
 constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 constexpr std::uint32_t kErrorCancelled = 1223;  // the user cancelled the operation
 constexpr std::uint32_t kErrorInvalidUserBuffer = 1784;
+constexpr std::uint32_t kErrorCantResolveFilename = 1921;  // a loop of links
 
 }  // namespace pagora::windows_errors
 

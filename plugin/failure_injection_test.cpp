@@ -108,6 +108,29 @@ class FailureInjection : public PluginTest {
   }
 };
 
+// What a transfer gives when one of its local file calls fails (the
+// device's own opening aside), and whether the sweep met the call.
+struct LocalRow {
+  const char* operation;
+  const char* call;
+  int result;
+  bool seen;
+};
+LocalRow kLocalRows[] = {
+    {"download", "get_file_attributes", FS_FILE_WRITEERROR, false},  // the target, first and last
+    {"download", "get_file_type", FS_FILE_WRITEERROR, false},
+    // The temporary file: the injected 80 says the name is taken, so the
+    // next name is tried.
+    {"download", "create_file", FS_FILE_OK, false},
+    {"download", "write_file", FS_FILE_WRITEERROR, false},
+    {"download", "move_file", FS_FILE_WRITEERROR, false},
+    {"upload", "get_file_attributes", FS_FILE_NOTSUPPORTED, false},  // the source
+    {"upload", "get_file_type", FS_FILE_NOTSUPPORTED, false},
+    {"upload", "create_file", FS_FILE_NOTSUPPORTED, false},
+    {"upload", "get_file_size", FS_FILE_NOTSUPPORTED, false},
+    {"upload", "read_file", FS_FILE_NOTSUPPORTED, false},
+};
+
 TEST_F(FailureInjection, EveryPlatformCallFailsInTurn) {
   for (const Operation& op : Operations()) {
     std::size_t injected = 0;
@@ -154,13 +177,24 @@ TEST_F(FailureInjection, EveryPlatformCallFailsInTurn) {
         }
       }
       if (label == "download" || label == "upload") {
-        // A failed transfer maps the failing call's error; other failures
-        // (the local file unreadable, cleanup calls) end as specified.
-        EXPECT_TRUE(result == FS_FILE_EXISTS || result == FS_FILE_OK ||
-                    result == FS_FILE_NOTSUPPORTED)
-            << label << " k=" << k << " failed " << failed->op << " result " << result;
-        if (failed->op == "device_io_control") {
-          EXPECT_EQ(result, FS_FILE_EXISTS) << label << " k=" << k;
+        // Each failure is read by its side: the reader's 80 is its own
+        // "exists"; a local call at a download's target is a write error,
+        // one at an upload's source leaves no book to upload; clean-up
+        // calls change nothing.
+        const bool device = failed->input == fake.device_path;
+        int expected = -1;
+        for (const LocalRow& row : kLocalRows) {
+          if (label == row.operation && failed->op == row.call && !device) expected = row.result;
+        }
+        if (failed->op == "device_io_control") expected = FS_FILE_EXISTS;
+        if (expected >= 0) {
+          EXPECT_EQ(result, expected) << label << " k=" << k << " failed " << failed->op;
+          for (LocalRow& row : kLocalRows) {
+            if (label == row.operation && failed->op == row.call && !device) row.seen = true;
+          }
+        } else {
+          EXPECT_TRUE(result == FS_FILE_EXISTS || result == FS_FILE_OK)
+              << label << " k=" << k << " failed " << failed->op << " result " << result;
         }
       }
       if (label == "delete" && failed->op == "device_io_control" &&
@@ -172,6 +206,9 @@ TEST_F(FailureInjection, EveryPlatformCallFailsInTurn) {
     EXPECT_GT(injected, 0u) << op.label;
     RecordProperty(std::string(op.label) + "_injected_calls", static_cast<int>(injected));
     std::printf("%-8s %zu platform calls failed in turn\n", op.label, injected);
+  }
+  for (const LocalRow& row : kLocalRows) {
+    EXPECT_TRUE(row.seen) << row.operation << ": " << row.call << " never failed in the sweep";
   }
 }
 

@@ -31,10 +31,12 @@ bool UploadPathFits(const char* folder, const char* remote_name) {
   return std::strlen(folder) + 1 + std::strlen(RemoteTail(remote_name)) <= kMaxPath;
 }
 
-// The low 32 bits of the local file's length. 0, or -1 when it cannot be
-// opened for reading or measured.
+// The low 32 bits of the local file's length. 0, or -1 when it is no plain
+// file (told before it is opened, and the opening waits for nobody), or
+// cannot be opened for reading or measured.
 int MeasureFile(const LocalPath& path, std::uint32_t* length) {
   const Platform& os = Os();
+  if (!LocalPlainFile(path)) return -1;
   OsHandle file = CreateLocal(path, kGenericRead, kFileShareRead, kOpenExisting);
   if (file == InvalidOsHandle()) return -1;
   std::uint32_t high = 0;
@@ -48,19 +50,20 @@ int MeasureFile(const LocalPath& path, std::uint32_t* length) {
 
 }  // namespace
 
-int MapTransferError(std::uint32_t error, bool local) {
-  if (local && (error == kErrorDiskFull || error == kErrorHandleDiskFull ||
-                error == kErrorWriteProtect)) {
-    return FS_FILE_WRITEERROR;
+int MapTransferError(std::uint32_t error, TransferSide side) {
+  switch (side) {
+    case TransferSide::kCancel: return FS_FILE_USERABORT;
+    // Only the final move without replace finds its target there.
+    case TransferSide::kLocal:
+      return error == kErrorAlreadyExists ? FS_FILE_EXISTS : FS_FILE_WRITEERROR;
+    case TransferSide::kReader: break;
   }
   switch (error) {
     case kErrorFileNotFound:
     case kErrorPathNotFound:
     case kErrorTooManyOpenFiles:
     case kErrorAccessDenied: return FS_FILE_NOTFOUND;
-    case kErrorFileExists:
-    case kErrorAlreadyExists: return FS_FILE_EXISTS;
-    case kErrorCancelled: return FS_FILE_USERABORT;
+    case kErrorFileExists: return FS_FILE_EXISTS;
     default: return FS_FILE_READERROR;
   }
 }
@@ -76,6 +79,9 @@ int GetRemoteFile(ReaderState& state, const char* remote_name, const LocalPath& 
   if (!overwrite && LocalAttributes(local_name) != kInvalidFileAttributes) {
     return FS_FILE_EXISTS;
   }
+  // With it, a target no download may replace (a folder, a device, a pipe,
+  // a read-only file) fails before the reader is asked for a block.
+  if (!LocalTargetReplaceable(local_name)) return FS_FILE_WRITEERROR;
   // A failing exchange resets the catalog and frees the title, so the
   // download works from copies of what it needs, taken before the host is
   // first called back.
@@ -88,9 +94,9 @@ int GetRemoteFile(ReaderState& state, const char* remote_name, const LocalPath& 
   // download replaces the local file only once it is complete, so a failed
   // or cancelled one leaves the user's file as it was; without the flag it
   // replaces none, not even one that appeared meanwhile.
-  bool local = false;
-  if (DevDownload(state, filename, local_name, size, ReportProgress, overwrite, &local) != 0) {
-    return MapTransferError(Os().get_last_error(), local);
+  TransferSide side = TransferSide::kReader;
+  if (DevDownload(state, filename, local_name, size, ReportProgress, overwrite, &side) != 0) {
+    return MapTransferError(Os().get_last_error(), side);
   }
   AskProgress(100);
   return FS_FILE_OK;
@@ -149,8 +155,11 @@ int PutRemoteFile(ReaderState& state, const LocalPath& local_name, const char* r
   }
   if (AskProgress(0) != 0) return FS_FILE_USERABORT;
   state.tree_current[storage] = false;  // it holds the upload from now on
-  if (DevUploadFile(state, upload_path, local_name, ReportProgress) != 0) {
-    return MapTransferError(os.get_last_error());
+  TransferSide side = TransferSide::kReader;
+  if (DevUploadFile(state, upload_path, local_name, ReportProgress, &side) != 0) {
+    // The source, like one that cannot be measured, is no book to upload.
+    return side == TransferSide::kLocal ? FS_FILE_NOTSUPPORTED
+                                        : MapTransferError(os.get_last_error(), side);
   }
   AskProgress(100);
   return FS_FILE_OK;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "devlink/exchange.h"
 #include "platform/local_path.h"
 #include "plugin/fs_api.h"
 
@@ -11,10 +12,13 @@ namespace pagora {
 struct ReaderState;
 struct StorageEntry;
 
-// The host's result code for a transfer that failed with `error`; `local`
-// when a local file call of a download failed, where want of room (a full
-// disk, no inode, a read-only medium) is the user's side: a write error.
-int MapTransferError(std::uint32_t error, bool local = false);
+// The host's result code for a transfer that failed with `error` on
+// `side`. The reader's codes map by the transfer's own table; a local file
+// call of a download that failed is a write error, whatever its code, but
+// for the final move's finding a file at the target; the plugin's own
+// cancel is the user's abort. A reader answering with a local call's code
+// (183, 1223) is still a read error.
+int MapTransferError(std::uint32_t error, TransferSide side = TransferSide::kReader);
 
 // The operations behind the exports. Remote names are reader text, local
 // names the host's own, in the form its export set takes; the export has

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -144,8 +149,28 @@ TEST_F(FileOpsTest, DownloadReportsAroundTheTransfer) {
                                                     {7, remote, local, 100}}));
 }
 
+// Makes a special file at `path`: a FIFO, a character device (the one of
+// /dev/full) or a socket. The tests run as root.
+#if !defined(_WIN32)
+void MakeSpecial(const std::string& path, mode_t type) {
+  const int made = type == S_IFIFO ? mkfifo(path.c_str(), 0666)
+                                   : mknod(path.c_str(), type | 0666, type == S_IFCHR ? makedev(1, 7) : 0);
+  ASSERT_EQ(made, 0) << path;
+}
+#endif
+
+// A move cannot replace a file with the read-only attribute on Windows; a
+// POSIX rename asks only the folder.
+#if defined(_WIN32)
+constexpr int kReadOnlyTargetResult = FS_FILE_WRITEERROR;
+#else
+constexpr int kReadOnlyTargetResult = FS_FILE_OK;
+#endif
+
 TEST_F(FileOpsTest, DownloadFlags) {
-  enum class Target { kFile, kNothing, kFolder, kDanglingLink };
+  enum class Target {
+    kFile, kNothing, kFolder, kDanglingLink, kLinkToFile, kReadOnly, kFifo, kDevice, kSocket
+  };
   struct Case {
     const char* label;
     int flags;
@@ -162,19 +187,54 @@ TEST_F(FileOpsTest, DownloadFlags) {
       {"all", 7, FS_FILE_NOTSUPPORTED},
       {"none, no target", 0, FS_FILE_OK, Target::kNothing},
       {"none, a folder at the target", 0, FS_FILE_EXISTS, Target::kFolder},
+      // With the flag, a target no download may replace fails before the
+      // reader is asked, as the write error it would end in.
+      {"overwrite, a folder at the target", FS_COPYFLAGS_OVERWRITE, FS_FILE_WRITEERROR,
+       Target::kFolder},
+      {"move and overwrite, a folder", FS_COPYFLAGS_MOVE | FS_COPYFLAGS_OVERWRITE,
+       FS_FILE_WRITEERROR, Target::kFolder},
+      {"overwrite, a read-only file", FS_COPYFLAGS_OVERWRITE, kReadOnlyTargetResult,
+       Target::kReadOnly},
 #if !defined(_WIN32)
       {"none, a dangling link at the target", 0, FS_FILE_EXISTS, Target::kDanglingLink},
+      {"overwrite, a link: the link is replaced, not its file", FS_COPYFLAGS_OVERWRITE,
+       FS_FILE_OK, Target::kLinkToFile},
+      {"overwrite, a pipe", FS_COPYFLAGS_OVERWRITE, FS_FILE_WRITEERROR, Target::kFifo},
+      {"overwrite, a device", FS_COPYFLAGS_OVERWRITE, FS_FILE_WRITEERROR, Target::kDevice},
+      {"overwrite, a socket", FS_COPYFLAGS_OVERWRITE, FS_FILE_WRITEERROR, Target::kSocket},
+      {"none, a pipe: the host asks first", 0, FS_FILE_EXISTS, Target::kFifo},
 #endif
   };
+  TempDir elsewhere;
+  const std::string linked = elsewhere.File("linked.rb");
+  namespace fs = std::filesystem;
   for (const Case& c : cases) {
     const std::string local = dir.File("atlas.rb");
-    std::filesystem::remove_all(local);
+    if (fs::exists(local)) fs::permissions(local, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(local);
     switch (c.target) {
       case Target::kFile: WriteFile(local, "older"); break;
       case Target::kNothing: break;
-      case Target::kFolder: std::filesystem::create_directory(local); break;
-      case Target::kDanglingLink: std::filesystem::create_symlink(dir.File("gone.rb"), local); break;
+      case Target::kFolder: fs::create_directory(local); break;
+      case Target::kDanglingLink: fs::create_symlink(dir.File("gone.rb"), local); break;
+      case Target::kLinkToFile:
+        WriteFile(linked, "linked");
+        fs::create_symlink(linked, local);
+        break;
+      case Target::kReadOnly:
+        WriteFile(local, "older");
+        fs::permissions(local, fs::perms::owner_write | fs::perms::group_write |
+                                   fs::perms::others_write, fs::perm_options::remove);
+        break;
+#if !defined(_WIN32)
+      case Target::kFifo: MakeSpecial(local, S_IFIFO); break;
+      case Target::kDevice: MakeSpecial(local, S_IFCHR); break;
+      case Target::kSocket: MakeSpecial(local, S_IFSOCK); break;
+#else
+      default: break;
+#endif
     }
+    const fs::file_type type_before = fs::symlink_status(local).type();
     List();
     fake.ClearCalls();
     if (c.result == FS_FILE_READERROR) {
@@ -185,20 +245,25 @@ TEST_F(FileOpsTest, DownloadFlags) {
     for (const FakeCall& call : fake.calls()) {
       EXPECT_FALSE(call.op == "delete_file" && call.input == local) << c.label << ": never deleted";
     }
-    if (c.result == FS_FILE_EXISTS) {
+    if (c.result == FS_FILE_EXISTS || c.result == FS_FILE_WRITEERROR) {
       EXPECT_TRUE(fake.ControlCalls().empty()) << c.label << ": the reader is not asked";
       EXPECT_EQ(fake.CountOf("create_file"), 0u) << c.label << ": no temporary file";
+      EXPECT_EQ(fs::symlink_status(local).type(), type_before) << c.label << ": left as it was";
     }
-    if (c.target == Target::kFile || c.result == FS_FILE_OK) {
+    if (c.target == Target::kFile || c.target == Target::kReadOnly || c.result == FS_FILE_OK) {
       EXPECT_EQ(ReadFile(local), c.result == FS_FILE_OK ? "atlas" : "older") << c.label;
     }
-    EXPECT_EQ(std::filesystem::is_directory(local), c.target == Target::kFolder) << c.label;
-    EXPECT_EQ(std::filesystem::is_symlink(local), c.target == Target::kDanglingLink) << c.label;
+    if (c.result == FS_FILE_OK) {
+      EXPECT_EQ(fs::symlink_status(local).type(), fs::file_type::regular) << c.label;
+    }
+    EXPECT_EQ(ReadFile(linked), c.target == Target::kLinkToFile ? "linked" : "") << c.label;
+    fs::remove(linked);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"atlas.rb"}) << c.label;
     fake.ClearFailures();
     fake.SetReply("\\book\\Atlas.rb", "atlas");
   }
-  std::filesystem::remove_all(dir.File("atlas.rb"));
+  fs::permissions(dir.File("atlas.rb"), fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(dir.File("atlas.rb"));
   EXPECT_EQ(Get("Atlas [].rb", dir.File("x.rb"), FS_COPYFLAGS_MOVE), FS_FILE_OK);
   EXPECT_EQ(List().size(), 3u) << "a moved title stays on the reader";
 
@@ -218,6 +283,25 @@ TEST_F(FileOpsTest, DownloadFlags) {
   EXPECT_EQ(Get("A Sea Road [Ann Wren].rb", g_appearing, 0), FS_FILE_EXISTS);
   EXPECT_EQ(ReadFile(g_appearing), "theirs");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"late.rb", "x.rb"})) << "no temporary left";
+#if !defined(_WIN32)
+  // Nor is a pipe that appears there with the flag: the final move looks
+  // again and leaves it.
+  g_appearing = dir.File("late-pipe.rb");
+  struct AppearPipe {
+    static int WFX_CALL During(int, char*, char*, int percent) {
+      if (percent > 0 && percent < 100 && !fs::exists(g_appearing)) {
+        MakeSpecial(g_appearing, S_IFIFO);
+      }
+      return 0;
+    }
+  };
+  FsInit(7, AppearPipe::During, nullptr, nullptr);
+  EXPECT_EQ(Get("A Sea Road [Ann Wren].rb", g_appearing, FS_COPYFLAGS_OVERWRITE),
+            FS_FILE_WRITEERROR);
+  EXPECT_EQ(fs::symlink_status(g_appearing).type(), fs::file_type::fifo);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"late-pipe.rb", "late.rb", "x.rb"}))
+      << "no temporary left";
+#endif
 }
 
 TEST_F(FileOpsTest, CancelStopsADownloadAtTheNextBlock) {
@@ -225,7 +309,9 @@ TEST_F(FileOpsTest, CancelStopsADownloadAtTheNextBlock) {
   const std::string local = dir.File("a.rb");
   EXPECT_EQ(Get("A Sea Road [Ann Wren].rb", local, FS_COPYFLAGS_MOVE | FS_COPYFLAGS_OVERWRITE),
             FS_FILE_USERABORT);
-  EXPECT_TRUE(fake.calls().empty()) << "nothing deleted or downloaded";
+  EXPECT_TRUE(fake.ControlCalls().empty()) << "nothing downloaded";
+  EXPECT_EQ(fake.CountOf("create_file") + fake.CountOf("delete_file") + fake.CountOf("move_file"),
+            0u) << "nothing made, deleted or moved";
   EXPECT_TRUE(dir.Names().empty());
   // Cancel answered to the first block's report: no further block is asked
   // for, the user's file stays, no temporary is left, and the next exchange
@@ -257,22 +343,32 @@ TEST_F(FileOpsTest, CancelStopsADownloadAtTheNextBlock) {
 }
 
 TEST_F(FileOpsTest, FailedTransfersMapTheLastError) {
+  // Each error is read by the side it came from: the reader's answer to a
+  // download's or an upload's start call maps by the transfer's table; a
+  // download's local write failing is a write error whatever its code.
   struct Case {
+    const char* label;
     std::uint32_t error;
-    int result;
-    int local_result;  // when a download's local write fails with the error
-  } cases[] = {{2, FS_FILE_NOTFOUND, FS_FILE_NOTFOUND},
-               {3, FS_FILE_NOTFOUND, FS_FILE_NOTFOUND},
-               {4, FS_FILE_NOTFOUND, FS_FILE_NOTFOUND},
-               {5, FS_FILE_NOTFOUND, FS_FILE_NOTFOUND},
-               {80, FS_FILE_EXISTS, FS_FILE_EXISTS},
-               {31, FS_FILE_READERROR, FS_FILE_READERROR},
-               {1167, FS_FILE_READERROR, FS_FILE_READERROR},
-               {6, FS_FILE_READERROR, FS_FILE_READERROR},
-               // Want of room is the user's side only when a local call failed.
-               {kErrorDiskFull, FS_FILE_READERROR, FS_FILE_WRITEERROR},
-               {kErrorHandleDiskFull, FS_FILE_READERROR, FS_FILE_WRITEERROR},
-               {kErrorWriteProtect, FS_FILE_READERROR, FS_FILE_WRITEERROR}};
+    int reader_result;
+    int local_result = FS_FILE_WRITEERROR;
+  } cases[] = {{"reader: no such file", 2, FS_FILE_NOTFOUND},
+               {"reader: no such path", 3, FS_FILE_NOTFOUND},
+               {"reader: too many open files", 4, FS_FILE_NOTFOUND},
+               {"reader: access denied; locally a folder or no permission", 5, FS_FILE_NOTFOUND},
+               {"reader 80 stays the reader's exists", 80, FS_FILE_EXISTS},
+               // Locally only the final move without replace gives 183.
+               {"reader 183 is no move of ours", kErrorAlreadyExists, FS_FILE_READERROR,
+                FS_FILE_EXISTS},
+               {"reader 1223: nobody cancelled", kErrorCancelled, FS_FILE_READERROR},
+               {"general failure", 31, FS_FILE_READERROR},
+               {"link lost", 1167, FS_FILE_READERROR},
+               {"bad handle", 6, FS_FILE_READERROR},
+               {"disk full", kErrorDiskFull, FS_FILE_READERROR},
+               {"handle disk full", kErrorHandleDiskFull, FS_FILE_READERROR},
+               {"read-only medium", kErrorWriteProtect, FS_FILE_READERROR},
+               {"locally a name too long", kErrorFilenameExcedRange, FS_FILE_READERROR},
+               {"locally a loop of links", kErrorCantResolveFilename, FS_FILE_READERROR},
+               {"locally any other failure", kErrorOtherIo, FS_FILE_READERROR}};
   for (const Case& c : cases) {
     // Downloads: the start call of the transfer fails.
     Reset(Reader());
@@ -283,12 +379,12 @@ TEST_F(FileOpsTest, FailedTransfersMapTheLastError) {
     local.FailWhen([](const FakeCall& call) {
       return call.control_code == IOCTL_DEV_QUERY_START && call.input.c_str() == std::string("\\book\\Atlas.rb");
     }, c.error);
-    EXPECT_EQ(Get("Atlas [].rb", dir.File("a.rb"), 0), c.result) << c.error;
+    EXPECT_EQ(Get("Atlas [].rb", dir.File("a.rb"), 0), c.reader_result) << c.label;
     // Downloads: the local write fails.
     local.ClearFailures();
     List();
     local.FailWhen([](const FakeCall& call) { return call.op == "write_file"; }, c.error);
-    EXPECT_EQ(Get("Atlas [].rb", dir.File("a.rb"), 0), c.local_result) << c.error << " locally";
+    EXPECT_EQ(Get("Atlas [].rb", dir.File("a.rb"), 0), c.local_result) << c.label << ", locally";
     local.ClearFailures();
     // Uploads: the start call of the upload fails.
     local.SetReply("__STATUS", "FLASHFREE=\"100000\"\n");
@@ -296,10 +392,31 @@ TEST_F(FileOpsTest, FailedTransfersMapTheLastError) {
                    c.error);
     const std::string book = dir.File("b.rb");
     WriteFile(book, "book");
-    EXPECT_EQ(Put(book, "b.rb", 0), c.result) << c.error;
+    EXPECT_EQ(Put(book, "b.rb", 0), c.reader_result) << c.label << ", an upload";
+    // Uploads: reading the source fails: no book to upload, not the reader's.
+    local.ClearFailures();
+    List();
+    local.FailWhen([](const FakeCall& call) { return call.op == "read_file"; }, c.error);
+    EXPECT_EQ(Put(book, "b.rb", 0), FS_FILE_NOTSUPPORTED) << c.label << ", an upload's source";
     Reset(Reader());
   }
-  EXPECT_EQ(MapTransferError(0), FS_FILE_READERROR);
+  struct Side {
+    const char* label;
+    std::uint32_t error;
+    TransferSide side;
+    int result;
+  } sides[] = {
+      {"the reader's 0", 0, TransferSide::kReader, FS_FILE_READERROR},
+      {"our own move found its target", kErrorAlreadyExists, TransferSide::kLocal, FS_FILE_EXISTS},
+      {"a local 80: every temporary name taken", kErrorFileExists, TransferSide::kLocal,
+       FS_FILE_WRITEERROR},
+      {"a local call with no error of its own", 0, TransferSide::kLocal, FS_FILE_WRITEERROR},
+      {"our own cancel", kErrorCancelled, TransferSide::kCancel, FS_FILE_USERABORT},
+      {"our own cancel, whatever the error", 0, TransferSide::kCancel, FS_FILE_USERABORT},
+  };
+  for (const Side& c : sides) {
+    EXPECT_EQ(MapTransferError(c.error, c.side), c.result) << c.label;
+  }
 }
 
 TEST_F(FileOpsTest, UploadChoosesTheStorageByEachOnesFreeMemory) {
@@ -358,6 +475,14 @@ TEST_F(FileOpsTest, UploadChecksInOrder) {
   std::filesystem::create_directories(dir.File("shelf.rb"));
   const std::string inside = dir.File("shelf.rb") + "/notes.txt";
   WriteFile(inside, "x");
+#if !defined(_WIN32)
+  const std::string pipe = dir.File("pipe.rb");
+  MakeSpecial(pipe, S_IFIFO);
+  const std::string device = dir.File("device.rb");
+  MakeSpecial(device, S_IFCHR);
+  const std::string socket = dir.File("socket.rb");
+  MakeSpecial(socket, S_IFSOCK);
+#endif
   fake.SetReply("__STATUS", "FLASHFREE=\"100\"\n");
   struct Case {
     const char* label;
@@ -375,6 +500,12 @@ TEST_F(FileOpsTest, UploadChecksInOrder) {
        1},
       {"a path only the other storage holds", book, "tides.rb", 0, 0, FS_FILE_OK, 2},
       {"missing file", dir.File("missing.rb"), "m.rb", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+      {"a folder", dir.File("shelf.rb"), "shelf.rb", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+#if !defined(_WIN32)
+      {"a pipe, refused at once", pipe, "pipe.rb", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+      {"a device", device, "device.rb", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+      {"a socket", socket, "socket.rb", 0, 0, FS_FILE_NOTSUPPORTED, 0},
+#endif
       {"resume after the choice", book, "b.rb", FS_COPYFLAGS_RESUME, 0, FS_FILE_NOTSUPPORTED, 1},
       {"short remote name", book, "b", 0, 0, FS_FILE_NOTFOUND, 1},
       {"abort at 0", book, "b.rb", 0, 1, FS_FILE_USERABORT, 2},

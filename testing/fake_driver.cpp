@@ -36,7 +36,8 @@ const Platform FakeDriver::kTable = {
     DeleteFileWide, MoveFileWide,       GetFileAttributesWide, MoveFileTo,
     GetFileAttributesOf, GetLastError,  SetLastError,       AnsiCodePage,
     ToWide,       FromWide,             MessageBoxNarrow,         MessageBoxWide,
-    Allocate,     Release,              ListingTime};
+    Allocate,     Release,              ListingTime,          GetFileTypeNarrow,
+    GetFileTypeWide, TickCount,         ProcessId};
 
 FakeDriver::FakeDriver() {
   current_ = this;
@@ -426,6 +427,35 @@ std::uint32_t FakeDriver::GetFileAttributesOf(const char* path) {
   if (current_->memory_files.count(path) != 0) return kFileAttributeNormal;
   NativePlatform().set_last_error(kErrorFileNotFound);
   return kInvalidFileAttributes;
+}
+
+std::uint32_t FakeDriver::MemoryFileType(const std::string& path) {
+  if (memory_files.count(path) != 0) return kFileTypeDisk;
+  NativePlatform().set_last_error(kErrorFileNotFound);
+  return kFileTypeUnknown;
+}
+
+std::uint32_t FakeDriver::GetFileTypeNarrow(const char* path) {
+  if (current_->Record({"get_file_type", path}) != 0) return kFileTypeUnknown;
+  if (current_->files_in_memory) return current_->MemoryFileType(path);
+  return NativePlatform().get_file_type(path);
+}
+
+std::uint32_t FakeDriver::GetFileTypeWide(const char16_t* path) {
+  FakeCall call{"get_file_type", Utf8Of(path)};
+  call.wide = true;
+  if (current_->Record(call) != 0) return kFileTypeUnknown;
+  if (current_->files_in_memory) return current_->MemoryFileType(Utf8Of(path));
+  return NativePlatform().get_file_type_w(path);
+}
+
+// Neither call can fail, so neither is recorded or counted.
+std::uint32_t FakeDriver::TickCount() {
+  return current_->tick_count != 0 ? current_->tick_count : NativePlatform().tick_count();
+}
+
+std::uint32_t FakeDriver::ProcessId() {
+  return current_->process_id != 0 ? current_->process_id : NativePlatform().current_process_id();
 }
 
 std::uint32_t FakeDriver::GetLastError() { return NativePlatform().get_last_error(); }

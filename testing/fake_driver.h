@@ -66,6 +66,9 @@ class FakeDriver {
   // On: local files live in `memory_files`, by path, and never reach the disk.
   bool files_in_memory = false;
   std::map<std::string, std::string> memory_files;
+  // The clock and the process id the plugin reads: 0 for the system's own.
+  std::uint32_t tick_count = 0;
+  std::uint32_t process_id = 0;
 
   // The reply to a request name, served in blocks of min(room, 4096).
   void SetReply(const std::string& name, const std::string& bytes);
@@ -81,7 +84,7 @@ class FakeDriver {
   void AnswerBy(std::function<std::uint32_t(char* out, std::uint32_t room)> answer);
 
   // Makes the `index`-th platform call (1-based, counted over every
-  // operation but the last-error and memory ones) fail with `error`.
+  // operation but the last-error, memory, clock and process-id ones) fail with `error`.
   void FailCall(std::size_t index, std::uint32_t error);
   // Makes every call that `match` accepts fail with `error`.
   void FailWhen(std::function<bool(const FakeCall&)> match, std::uint32_t error);
@@ -165,6 +168,11 @@ class FakeDriver {
   static void* Allocate(std::size_t);
   static void Release(void*);
   static int ListingTime(std::uint32_t*, std::uint32_t*);
+  static std::uint32_t GetFileTypeNarrow(const char*);
+  static std::uint32_t GetFileTypeWide(const char16_t*);
+  static std::uint32_t TickCount();
+  static std::uint32_t ProcessId();
+  std::uint32_t MemoryFileType(const std::string& path);
 
   int Answer(void* out, std::uint32_t room, std::uint32_t* returned);
   OsHandle OpenMemoryFile(const char* path, std::uint32_t disposition);

@@ -43,10 +43,10 @@ SYSTEM_DLL = re.compile(r"^(kernel32|user32|setupapi|msvcrt|api-ms-win-crt-[a-z0
 # platform table's Windows calls), the same on both widths.
 PLUGIN_IMPORTS = {
     "KERNEL32.dll": {"CloseHandle", "CreateFileA", "CreateFileW", "DeleteFileA", "DeleteFileW",
-                     "DeviceIoControl", "GetACP", "GetFileAttributesA", "GetFileAttributesW",
-                     "GetFileSize", "GetLastError", "MoveFileExA", "MoveFileExW",
-                     "MultiByteToWideChar", "ReadFile", "SetLastError", "WideCharToMultiByte",
-                     "WriteFile"},
+                     "DeviceIoControl", "GetACP", "GetCurrentProcessId", "GetFileAttributesA",
+                     "GetFileAttributesW", "GetFileSize", "GetFullPathNameW", "GetLastError",
+                     "GetTickCount", "MoveFileExA", "MoveFileExW", "MultiByteToWideChar",
+                     "ReadFile", "SetLastError", "WideCharToMultiByte", "WriteFile"},
     "SETUPAPI.dll": {"SetupDiDestroyDeviceInfoList", "SetupDiEnumDeviceInterfaces",
                      "SetupDiGetClassDevsA", "SetupDiGetDeviceInterfaceDetailA"},
     "USER32.dll": {"MessageBoxA", "MessageBoxW"},

@@ -2,6 +2,9 @@
 // platform table the native plugin uses (platform/platform.h), so CreateFileA
 // on a reader's device path connects to its socket and DeviceIoControl
 // speaks its frames, and local files are POSIX files.
+#include <algorithm>
+#include <string>
+
 #include "platform/platform.h"
 #include "tools/peloader/standins/standins.h"
 
@@ -58,6 +61,28 @@ Bool PE_API MoveFileExW(const char16_t* from, const char16_t* to, Dword flags) {
 
 Dword PE_API GetFileAttributesW(const char16_t* path) { return Os().get_file_attributes_w(path); }
 
+// GetFullPathNameW: a path as it is given (the host gives full ones), but a
+// device or a pipe by its name in Windows' device namespace, \\.\NAME or
+// \\.\pipe\NAME, as Windows names its own. The room is asked for first
+// when it is short.
+Dword PE_API GetFullPathNameW(const char16_t* path, Dword room, char16_t* out,
+                              char16_t** file_part) {
+  const Dword kept = LastErrorCode();
+  const std::uint32_t type = Os().get_file_type_w(path);
+  SetLastErrorCode(kept);
+  std::u16string full = path;
+  const std::size_t slash = full.find_last_of(u'/');
+  const std::u16string name = slash == std::u16string::npos ? full : full.substr(slash + 1);
+  if (type == pagora::kFileTypeChar) full = u"\\\\.\\" + name;
+  if (type == pagora::kFileTypePipe) full = u"\\\\.\\pipe\\" + name;
+  const auto length = static_cast<Dword>(full.size());
+  if (out == nullptr || room <= length) return length + 1;
+  std::copy(full.begin(), full.end(), out);
+  out[length] = u'\0';
+  if (file_part != nullptr) *file_part = name.empty() ? nullptr : out + (length - name.size());
+  return length;
+}
+
 Bool PE_API DeviceIoControl(Handle device, Dword code, const void* in, Dword in_length, void* out,
                             Dword out_length, Dword* returned, void*) {
   Dword count = 0;
@@ -85,6 +110,7 @@ const StandIn kEntries[] = {
     {"DeleteFileW", Entry(&DeleteFileW)},
     {"MoveFileExW", Entry(&MoveFileExW)},
     {"GetFileAttributesW", Entry(&GetFileAttributesW)},
+    {"GetFullPathNameW", Entry(&GetFullPathNameW)},
     {"DeviceIoControl", Entry(&DeviceIoControl)},
     {"CloseHandle", Entry(&CloseHandle)},
     {"GetLastError", Entry(&GetLastError)},

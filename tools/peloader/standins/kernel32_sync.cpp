@@ -1,6 +1,8 @@
 // KERNEL32's synchronisation calls: critical sections as recursive mutexes,
-// Sleep, and the one thread-local storage call the module's C runtime makes.
+// Sleep, and the one thread-local storage call the module's C runtime makes;
+// and the clock and the process id the module seeds its names with.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -51,8 +53,20 @@ void* PE_API TlsGetValue(Dword) {
   return nullptr;
 }
 
+// The milliseconds of the monotonic clock, wrapping at 2^32 as Windows'.
+Dword PE_API GetTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<Dword>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                            static_cast<std::uint64_t>(now.tv_nsec / 1000000));
+}
+
+Dword PE_API GetCurrentProcessId() { return static_cast<Dword>(getpid()); }
+
 const StandIn kEntries[] = {
     {"Sleep", Entry(&Sleep)},
+    {"GetTickCount", Entry(&GetTickCount)},
+    {"GetCurrentProcessId", Entry(&GetCurrentProcessId)},
     {"InitializeCriticalSection", Entry(&InitializeCriticalSection)},
     {"DeleteCriticalSection", Entry(&DeleteCriticalSection)},
     {"EnterCriticalSection", Entry(&EnterCriticalSection)},

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -194,6 +196,44 @@ TEST(StandIns, FilesGoToPosix) {
   EXPECT_EQ(pe::Call("DeleteFileA", remove, b.c_str()), 1);
   EXPECT_EQ(pe::Call("DeleteFileA", remove, b.c_str()), 0);
   EXPECT_EQ(pe::LastErrorCode(), 2u) << "ERROR_FILE_NOT_FOUND";
+  fs::remove_all(dir);
+}
+
+TEST(StandIns, FullPathsNameDevicesAndPipesAsWindowsDoes) {
+  using FullPath = Dword(PE_STDCALL*)(const char16_t*, Dword, char16_t*, char16_t**);
+  const auto full_path = StandIn<FullPath>("KERNEL32.dll", "GetFullPathNameW");
+  const fs::path dir = fs::temp_directory_path() / ("pe-paths-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::u16string file = (dir / "a.rb").u16string();
+  std::ofstream(dir / "a.rb") << "a";
+  ASSERT_EQ(mkfifo((dir / "p.rb").c_str(), 0666), 0);
+  struct Case {
+    const char* label;
+    std::u16string path;
+    std::u16string full;
+  } cases[] = {
+      {"a file, as it is", file, file},
+      {"no entry, as it is", (dir / "none.rb").u16string(), (dir / "none.rb").u16string()},
+      {"a device", u"/dev/null", u"\\\\.\\null"},
+      {"a pipe", (dir / "p.rb").u16string(), u"\\\\.\\pipe\\p.rb"},
+  };
+  for (const Case& c : cases) {
+    pe::SetLastErrorCode(77);
+    const Dword needed = pe::Call("GetFullPathNameW", full_path, c.path.c_str(), 0u, nullptr, nullptr);
+    EXPECT_EQ(needed, c.full.size() + 1) << c.label << ": the room, its NUL counted";
+    std::u16string out(needed, u'x');
+    char16_t* part = nullptr;
+    EXPECT_EQ(pe::Call("GetFullPathNameW", full_path, c.path.c_str(), needed, &out[0], &part),
+              c.full.size()) << c.label;
+    EXPECT_EQ(std::u16string(out.c_str()), c.full) << c.label;
+    EXPECT_EQ(pe::LastErrorCode(), 77u) << c.label << ": the last error untouched";
+  }
+  const auto tick = StandIn<Dword(PE_STDCALL*)()>("KERNEL32.dll", "GetTickCount");
+  const auto process = StandIn<Dword(PE_STDCALL*)()>("KERNEL32.dll", "GetCurrentProcessId");
+  const Dword before = pe::Call("GetTickCount", tick);
+  usleep(20000);
+  EXPECT_GE(pe::Call("GetTickCount", tick) - before, 15u);
+  EXPECT_EQ(pe::Call("GetCurrentProcessId", process), static_cast<Dword>(getpid()));
   fs::remove_all(dir);
 }
 
