@@ -2,7 +2,8 @@
 // reads, each of the shortest lines that make a record: "__TITLES",
 // "__DIR" and "__SMDIR" alone (the others as an ordinary reader's), and all
 // three at once. Each runs in a child process of its own (peak_rss.h):
-// "growth_kib" is the listing's peak resident growth, "seconds" its time.
+// "growth_kib" is the listing's peak resident growth, "seconds" its time
+// (peak_report.h).
 // The limits on titles and storage entries must hold both down: the bytes
 // alone could make millions of records.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 
 #include "bench/full_reader.h"
 #include "bench/host_listing.h"
+#include "bench/peak_report.h"
 #include "bench/peak_rss.h"
 #include "bench/replies.h"
 #include "catalog/storage_tree.h"
@@ -72,14 +74,7 @@ void BM_HostileListing(benchmark::State& state, int which) {
           return true;
         },
         [&] { return HeldToTheLimits(which, ListRoot().size()); });
-    if (!peak.ok) {
-      state.SkipWithError("the listing did not keep what the limits let through");
-      break;
-    }
-    state.counters["peak_kib"] = static_cast<double>(peak.peak_kib);
-    state.counters["start_kib"] = static_cast<double>(peak.start_kib);
-    state.counters["growth_kib"] = static_cast<double>(peak.growth_kib());
-    state.counters["seconds"] = peak.work_seconds;
+    ReportPeak(state, peak, "the listing did not keep what the limits let through");
   }
   Reset(Reader());
 }
