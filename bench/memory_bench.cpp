@@ -10,6 +10,7 @@
 
 #include "testing/fake_driver.h"
 #include "bench/local_files.h"
+#include "bench/peak_report.h"
 #include "bench/peak_rss.h"
 #include "state/reader_state.h"
 #include "devlink/exchange.h"
@@ -23,13 +24,7 @@ constexpr char kWarmName[] = "\\book\\Warm.rb";
 constexpr std::uint64_t kWarmSize = 64 * 1024;
 
 void Report(benchmark::State& state, const PeakRss& peak) {
-  if (!peak.ok) {
-    state.SkipWithError("the child did not measure");
-    return;
-  }
-  state.counters["peak_kib"] = static_cast<double>(peak.peak_kib);
-  state.counters["start_kib"] = static_cast<double>(peak.start_kib);
-  state.counters["growth_kib"] = static_cast<double>(peak.growth_kib());
+  ReportPeak(state, peak, "the child did not measure");
 }
 
 void BM_DownloadPeak(benchmark::State& state) {

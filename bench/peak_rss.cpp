@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,10 @@ PeakRss MeasureInChild(const std::function<bool()>& warm_up, const std::function
     if (warm_up()) {
       ResetPeak();
       measured.start_kib = ReadStatusKib("VmRSS");
+      const auto start = std::chrono::steady_clock::now();
       measured.ok = work();
+      measured.work_seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       measured.peak_kib = ReadStatusKib("VmHWM");
       measured.ok = measured.ok && measured.start_kib > 0 && measured.peak_kib > 0;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace pagora {
 namespace {
@@ -31,6 +33,21 @@ TEST(PeakRss, TheChildsPeakFollowsWhatItTouches) {
   ASSERT_TRUE(idle.ok);
   EXPECT_LT(idle.growth_kib(), 1024);
   EXPECT_GT(idle.start_kib, 0);
+}
+
+TEST(PeakRss, TheWorkAloneIsTimed) {
+  const PeakRss slow = MeasureInChild(
+      [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // not counted
+        return true;
+      },
+      [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+      });
+  ASSERT_TRUE(slow.ok);
+  EXPECT_GE(slow.work_seconds, 0.05);
+  EXPECT_LT(slow.work_seconds, 0.2);
 }
 
 TEST(PeakRss, AFailingPartIsNoMeasure) {

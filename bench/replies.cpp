@@ -70,7 +70,32 @@ const char kReaderKeys[] =
     "FLASHID=\"A1\" \"32\"\nOFLASHID01=\"B2\" \"16\"\nDATE=\"2003 11 27\"\nTIME=\"9 5 30\"\n"
     "VERSION=\"1.2\"\nBATTERY=\"Full\"\nEXTID=\"E\"\nUSERID=\"U\"\n";
 
+// The shortest listing lines that make an entry: three columns present,
+// each a word, the other two empty. A directory ("-D" in the attributes)
+// at the root, and a book file (extension "RB") one level down ('+').
+const char kTinyDirectoryLine[] = "aaaaaaaaaaaaa-D\n";
+const char kTinyBookLine[] = "+  aaaaaaaa RB  -\n";
+const char kListingHead[] = "Pagora storage listing\nName     Ext Attr     Size Long name\n";
+
+// `head`, then `line` as often as the whole lines fit in `bytes`.
+std::string RepeatedLines(const std::string& head, const std::string& line, std::size_t bytes) {
+  std::string reply = head;
+  reply.reserve(bytes);
+  while (reply.size() + line.size() <= bytes) reply += line;
+  return reply;
+}
+
 }  // namespace
+
+std::string TinyTitlesReply(std::size_t bytes) { return RepeatedLines("", "a==\n", bytes); }
+
+std::string TinyDirectoriesReply(std::size_t bytes) {
+  return RepeatedLines(kListingHead, kTinyDirectoryLine, bytes);
+}
+
+std::string TinyBooksReply(std::size_t bytes) {
+  return RepeatedLines(std::string(kListingHead) + kTinyDirectoryLine, kTinyBookLine, bytes);
+}
 
 std::vector<std::size_t> SpreadPadding(std::size_t base, std::size_t bytes, int count) {
   if (count <= 0 || base > bytes) return {};

@@ -10,6 +10,8 @@
 namespace pagora {
 
 constexpr std::size_t kFullReply = 65536;
+// The longest reply the plugin reads whole (kMaxWholeReply).
+constexpr std::size_t kLargestReply = 16u << 20;
 
 // How many bytes of padding each of `count` lines takes so that `base` bytes
 // of unpadded text grow to exactly `bytes`: the same for every line, the
@@ -34,5 +36,12 @@ std::string TitlesReply(const std::vector<std::string>& names, int count,
 // A "__STATUS" reply: the reader's own keys, then `count` further key lines
 // with two quoted values, padded to exactly `bytes`.
 std::string StatusReply(int count, std::size_t bytes = kFullReply);
+
+// Hostile replies of `bytes` at most, each of the shortest lines that make a
+// record: "a==" title lines; directory lines of a storage listing; a
+// directory, then book file lines inside it. Every line is whole.
+std::string TinyTitlesReply(std::size_t bytes);
+std::string TinyDirectoriesReply(std::size_t bytes);
+std::string TinyBooksReply(std::size_t bytes);
 
 }  // namespace pagora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "testing/fake_driver.h"
@@ -57,6 +58,41 @@ TEST(Replies, FullRepliesAreExactlyTheLimit) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
       << "file names are distinct";
   for (const std::string& name : names) ASSERT_LE(name.size(), 127u) << name;
+}
+
+// Each line of a hostile reply makes one record, so the reply is as costly
+// as its bytes allow; the limits are what bound it.
+TEST(Replies, EveryLineOfATinyReplyMakesARecord) {
+  FakeDriver driver;
+  StatePtr state = MakeState();
+  constexpr std::size_t kBytes = 4096;
+  const std::string titles = TinyTitlesReply(kBytes);
+  const std::string dirs = TinyDirectoriesReply(kBytes);
+  const std::string books = TinyBooksReply(kBytes);
+  for (const std::string* reply : {&titles, &dirs, &books}) {
+    EXPECT_LE(reply->size(), kBytes);
+    EXPECT_GT(reply->size(), kBytes - 20);
+    EXPECT_EQ(reply->back(), '\n');
+  }
+  const auto lines = [](const std::string& reply) {
+    return static_cast<int>(std::count(reply.begin(), reply.end(), '\n'));
+  };
+  driver.SetReply("__TITLES", titles);
+  ASSERT_EQ(RefreshTitles(*state), 0);
+  EXPECT_EQ(Count(state->title_list), lines(titles));
+
+  driver.SetReply("__DIR", dirs);
+  ASSERT_EQ(RefreshStorageTree(*state, kStorageInternal), 0);
+  EXPECT_EQ(Count(state->roots[kStorageInternal].children), lines(dirs) - 2) << "two head lines";
+
+  driver.SetReply("__SMDIR", books);
+  ASSERT_EQ(RefreshStorageTree(*state, kStorageCard), 0);
+  ASSERT_EQ(Count(state->roots[kStorageCard].children), 1);
+  const auto* dir = static_cast<const DirectoryEntry*>(state->roots[kStorageCard].children.head->item);
+  EXPECT_EQ(Count(dir->children), lines(books) - 3);
+  for (EntryNode* n = dir->children.head; n != nullptr; n = n->next) {
+    ASSERT_EQ(static_cast<const StorageEntry*>(n->item)->type_code, kTypeBook);
+  }
 }
 
 // The replies must mean to the plugin what the benchmarks count on.

@@ -133,6 +133,34 @@ def peak_rows(runs, label, name, small, large, judge, target):
     ]
 
 
+HOSTILE = (("titles", '"__TITLES" of "a==" lines'),
+           ("dir", '"__DIR" of directory lines'),
+           ("smdir", '"__SMDIR" of book file lines'),
+           ("all", "all three at once"))
+
+
+def hostile_rows(runs):
+    """One listing against 16 MiB replies of tiny lines: peak growth and time."""
+    out = []
+    for case, label in HOSTILE:
+        name = "BM_HostileListing/%s/iterations:1/repeats:1" % case
+
+        def growth(name=name):
+            run = get(runs, name)
+            mib = run["growth_kib"] / 1024.0
+            return "%.0f MiB (peak %d KiB)" % (mib, run["peak_kib"]), mib
+
+        def took(name=name):
+            s = get(runs, name)["seconds"]
+            return "%.2f s" % s, s
+
+        out.append(row("listing, 16 MiB %s: peak RSS growth" % label, "<= 256 MiB",
+                       lambda v: v <= 256, growth))
+        out.append(row("listing, 16 MiB %s: time" % label, "<= 10 s",
+                       lambda v: v <= 10, took))
+    return out
+
+
 def rows(runs):
     out = []
 
@@ -176,6 +204,19 @@ def rows(runs):
                    follow_growth))
     out.append(row("LinkTitles growth over the memory baseline's", "-", info, link_over_memory))
 
+    def columns_growth():
+        r = per_element(runs, "BM_AllColumns", 1000, 10000)
+        return "%.2f x" % r, r
+
+    def columns_per_title():
+        us = seconds(get(runs, "BM_AllColumns/10000"), "cpu_time") / 10000 * 1e6
+        return "%.2f us" % us, us
+
+    out.append(row("all detail columns, time per title 10,000 vs 1,000", "<= 1.5 x",
+                   lambda v: v <= 1.5, columns_growth))
+    out.append(row("all detail columns, time per title at 10,000", "-", info,
+                   columns_per_title))
+
     for label, base in (("download", "BM_Download"),
                         ("download, baseline also replacing", "BM_DownloadReplacing"),
                         ("upload", "BM_Upload")):
@@ -188,6 +229,7 @@ def rows(runs):
     out += peak_rows(runs, "upload", "BM_UploadPeak", 1 << 20, 64 << 20,
                      lambda d: abs(d - file_growth) <= 64,
                      "%+d KiB +- 64 (the file once)" % file_growth)
+    out += hostile_rows(runs)
     return out
 
 

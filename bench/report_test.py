@@ -39,6 +39,8 @@ def good_runs():
         {"name": "BM_LinkTitles_BigO", "big_o": "N", "cpu_coefficient": 1.0},
         median("BM_FollowLinks/100", cpu_time=5.0, time_unit="us"),
         median("BM_FollowLinks/10000", cpu_time=600.0, time_unit="us"),
+        median("BM_AllColumns/1000", cpu_time=2.0, time_unit="ms"),
+        median("BM_AllColumns/10000", cpu_time=28.0, time_unit="ms"),
     ]
     for base in ("BM_Download", "BM_DownloadReplacing", "BM_Upload"):
         for size in (1 << 20, 16 << 20):
@@ -48,6 +50,10 @@ def good_runs():
         peak("BM_DownloadPeak", 1 << 20, 200), peak("BM_DownloadPeak", 64 << 20, 204),
         peak("BM_UploadPeak", 1 << 20, 1100), peak("BM_UploadPeak", 64 << 20, 1100 + 63 * 1024),
     ]
+    for case, _ in report.HOSTILE:
+        memory.append(run("BM_HostileListing/%s/iterations:1/repeats:1" % case,
+                          peak_kib=2000 + 100 * 1024, start_kib=2000, growth_kib=100 * 1024,
+                          seconds=1.5))
     return [{"benchmarks": main}, {"benchmarks": memory}]
 
 
@@ -67,7 +73,7 @@ class ReportTest(unittest.TestCase):
     def test_every_target_met_when_every_figure_is_within_it(self):
         t = table(good_runs())
         judged = {k: v for k, v in t.items() if v[2] != "-"}
-        self.assertEqual(len(judged), 22)
+        self.assertEqual(len(judged), 31)
         for figure, (value, target, met) in judged.items():
             self.assertEqual(met, "yes", "%s: %s against %s" % (figure, value, target))
         self.assertEqual(t["whole listing, 600 titles / 1,000 files"][0], "0.500 ms")
@@ -75,6 +81,11 @@ class ReportTest(unittest.TestCase):
         self.assertEqual(t["LinkTitles time per element, 10,000 vs 100"][0], "1.50 x")
         self.assertEqual(t["LinkTitles growth over the memory baseline's"][0], "1.25 x")
         self.assertEqual(t["download peak RSS 64 MiB minus 1 MiB"][0], "+4 KiB")
+        self.assertEqual(t["all detail columns, time per title 10,000 vs 1,000"][0], "1.40 x")
+        self.assertEqual(t["all detail columns, time per title at 10,000"][0], "2.80 us")
+        self.assertEqual(t['listing, 16 MiB all three at once: peak RSS growth'][0],
+                         "100 MiB (peak 104400 KiB)")
+        self.assertEqual(t['listing, 16 MiB "__DIR" of directory lines: time'][0], "1.50 s")
 
     def test_each_figure_past_its_target_is_not_met(self):
         cases = [
@@ -98,6 +109,12 @@ class ReportTest(unittest.TestCase):
              {"growth_kib": 1100 + 126 * 1024}, "upload peak RSS 64 MiB minus 1 MiB"),
             ("upload does not hold the file", "BM_UploadPeak/67108864/iterations:1/repeats:1",
              {"growth_kib": 1100}, "upload peak RSS 64 MiB minus 1 MiB"),
+            ("quadratic columns", "BM_AllColumns/10000_median", {"cpu_time": 31.0},
+             "all detail columns, time per title 10,000 vs 1,000"),
+            ("a hostile reply holds gigabytes", "BM_HostileListing/titles/iterations:1/repeats:1",
+             {"growth_kib": 257 * 1024}, 'listing, 16 MiB "__TITLES" of "a==" lines: peak RSS growth'),
+            ("a hostile listing takes long", "BM_HostileListing/all/iterations:1/repeats:1",
+             {"seconds": 10.5}, "listing, 16 MiB all three at once: time"),
         ]
         for label, name, fields, figure in cases:
             t = table(replace(good_runs(), name, **fields))

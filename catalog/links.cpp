@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/name_table.h"
 #include "state/reader_state.h"
 #include "catalog/storage_tree.h"
 #include "catalog/titles.h"
@@ -38,46 +39,31 @@ const char* LinkName(const TitleRecord& title) {
   return title.filename[0] == '\\' ? title.filename + 1 : title.filename;
 }
 
-std::uint32_t Hash(const char* text) {
-  std::uint32_t h = 2166136261u;
-  for (; *text != '\0'; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
-  return h;
+TitleRecord* TitleOf(void* item) { return static_cast<TitleRecord*>(item); }
+
+// The slot of `index` holding the title linked by `name`, or the free slot
+// where that name belongs.
+NameSlot* SlotOfLinkName(const NameTable& index, const char* name, std::uint64_t hash) {
+  return index.Find(hash, [name](void* item) {
+    return std::strcmp(LinkName(*TitleOf(item)), name) == 0;
+  });
 }
 
 // Titles by link name, so each file costs one lookup instead of a walk of
 // the whole title list. Only the first title in list order holds a name,
 // which keeps the walk's tie-break: the first equal title wins.
-struct TitleIndex {
-  TitleRecord** slots = nullptr;
-  std::uint32_t mask = 0;
-
-  bool Build(const EntryList& titles) {
-    std::size_t count = 0;
-    for (EntryNode* n = titles.head; n != nullptr; n = n->next) ++count;
-    std::size_t capacity = 16;
-    while (capacity < 2 * count) capacity *= 2;
-    const std::size_t bytes = capacity * sizeof(void*);  // a table of record pointers
-    slots = static_cast<TitleRecord**>(Os().allocate(bytes));
-    if (slots == nullptr) return false;
-    std::memset(slots, 0, bytes);
-    mask = static_cast<std::uint32_t>(capacity - 1);
-    for (EntryNode* n = titles.head; n != nullptr; n = n->next) {
-      auto* title = static_cast<TitleRecord*>(n->item);
-      TitleRecord** slot = Find(LinkName(*title));
-      if (*slot == nullptr) *slot = title;
-    }
-    return true;
+bool IndexByLinkName(const EntryList& titles, NameTable* index) {
+  std::size_t count = 0;
+  for (EntryNode* n = titles.head; n != nullptr; n = n->next) ++count;
+  if (index->Reserve(count) != 0) return false;
+  for (EntryNode* n = titles.head; n != nullptr; n = n->next) {
+    const char* name = LinkName(*TitleOf(n->item));
+    const std::uint64_t hash = HashName(name);
+    NameSlot* slot = SlotOfLinkName(*index, name, hash);
+    if (slot->item == nullptr) index->Put(slot, hash, n->item);
   }
-
-  // The slot holding `name`, or the empty slot where it would go.
-  TitleRecord** Find(const char* name) const {
-    for (std::uint32_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-      if (slots[i] == nullptr || std::strcmp(LinkName(*slots[i]), name) == 0) return &slots[i];
-    }
-  }
-
-  ~TitleIndex() { Os().release(slots); }
-};
+  return true;
+}
 
 // The walk the index stands in for, kept for when no memory can be had.
 TitleRecord* FirstTitleNamed(const EntryList& titles, const char* name) {
@@ -92,8 +78,8 @@ TitleRecord* FirstTitleNamed(const EntryList& titles, const char* name) {
 
 int LinkTitles(ReaderState& state, int storage) {
   if (state.title_list.head == nullptr) return 0;
-  TitleIndex index;
-  const bool indexed = index.Build(state.title_list);
+  NameTable index;
+  const bool indexed = IndexByLinkName(state.title_list, &index);
   char* path = state.reply;  // no reply is waiting; the buffer holds any path
   for (EntryNode* d = state.roots[storage].children.head; d != nullptr; d = d->next) {
     auto* dir = static_cast<DirectoryEntry*>(d->item);
@@ -102,14 +88,15 @@ int LinkTitles(ReaderState& state, int storage) {
       auto* file = static_cast<StorageEntry*>(f->item);
       if (file->type_code != kTypeBook) continue;
       if (ReaderPath(*file, path, sizeof state.reply) == nullptr) continue;
-      TitleRecord* title =
-          indexed ? *index.Find(path) : FirstTitleNamed(state.title_list, path);
+      TitleRecord* title = indexed ? TitleOf(SlotOfLinkName(index, path, HashName(path))->item)
+                                   : FirstTitleNamed(state.title_list, path);
       if (title != nullptr) {
         title->link = file;
         file->title = title;
       }
     }
   }
+  index.Release();
   return 0;
 }
 

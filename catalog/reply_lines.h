@@ -6,8 +6,9 @@
 namespace pagora {
 
 // Calls `on_line(line, ended_by_newline)` for each line of the
-// NUL-terminated reply in `text`, writing a terminator over each "\n". A NUL
-// ends the reply.
+// NUL-terminated reply in `text`, writing a terminator over each "\n", until
+// it gives false (the rest of the reply is cut there, as at a whole line).
+// A NUL ends the reply.
 template <typename OnLine>
 void ForEachLine(char* text, OnLine on_line) {
   char* line = text;
@@ -19,7 +20,7 @@ void ForEachLine(char* text, OnLine on_line) {
     } else {
       next = line + std::strlen(line);
     }
-    on_line(line, newline);
+    if (!on_line(line, newline)) return;
     line = next;
   }
 }

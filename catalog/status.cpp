@@ -164,9 +164,9 @@ int RefreshStatus(ReaderState& state) {
   Reply reply;
   if (DevQueryWhole(state, "__STATUS", &reply) != 0) return -1;
   ForEachLine(reply.text(), [&state](char* line, bool) {
-    if (std::strchr(line, '=') == nullptr) return;
+    if (std::strchr(line, '=') == nullptr) return true;
     auto* record = static_cast<StatusRecord*>(Os().allocate(sizeof(StatusRecord)));
-    if (record == nullptr) return;
+    if (record == nullptr) return true;
     ParseStatusLine(record, line);
     if (ListAddFresh(state.status_list, record) == 0) {
       StoreStatusValue(state, record, true);
@@ -177,6 +177,7 @@ int RefreshStatus(ReaderState& state) {
       if (std::strcmp(record->key, "TITLECOUNT") != 0) StoreStatusValue(state, record, false);
       Os().release(record);
     }
+    return true;
   });
   return 0;
 }

@@ -30,8 +30,9 @@ char* FirstWord(char* column) {
 }
 
 // Adds the entry one listing line describes below `*current`; a directory
-// becomes the new current directory. 0, or -1 without memory for the entry.
-// `*current` is none while the '+' lines below a left-out directory pass.
+// becomes the new current directory. 1 when an entry was kept, 0 when the
+// line made none, -1 without memory for the entry. `*current` is none while
+// the '+' lines below a left-out directory pass.
 int AddEntry(ReaderState& state, int storage, DirectoryEntry** current, char* work) {
   int offset = 0;
   if (work[0] == '+') {
@@ -61,7 +62,7 @@ int AddEntry(ReaderState& state, int storage, DirectoryEntry** current, char* wo
     // with it; the listing goes on with the next line.
     if (dir == nullptr) Os().release(memory);
     *current = dir;
-    return 0;
+    return dir != nullptr ? 1 : 0;
   }
   const std::int32_t size = columns[kSize] != nullptr ? ReadDecimal(columns[kSize]) : 0;
   void* memory = Os().allocate(sizeof(StorageEntry));
@@ -69,8 +70,9 @@ int AddEntry(ReaderState& state, int storage, DirectoryEntry** current, char* wo
   if (ConstructFileEntry(memory, &state, *current, columns[kName], columns[kExtension],
                          columns[kLongName], size, attributes) == nullptr) {
     Os().release(memory);  // its directory could not list it: left out
+    return 0;
   }
-  return 0;
+  return 1;
 }
 
 }  // namespace
@@ -92,19 +94,25 @@ int RefreshStorageTree(ReaderState& state, int storage) {
   DirectoryEntry* current = &root;
   int line_number = 0;
   int result = 0;
+  std::size_t kept = 0;
   char work[256];
   ForEachLine(reply.text(), [&](char* line, bool newline) {
-    if (result != 0) return;
     const int n = line_number++;
     std::size_t length_of_line = std::strlen(line);
     // "\r\n" ends a line; a "\r" anywhere else is text.
     if (newline && length_of_line > 0 && line[length_of_line - 1] == '\r') {
       line[--length_of_line] = '\0';
     }
-    if (n < 2) return;
+    if (n < 2) return true;
     std::memset(work, 0, sizeof work);
     std::memcpy(work, line, length_of_line < sizeof work ? length_of_line : sizeof work);
-    result = AddEntry(state, storage, &current, work);
+    const int added = AddEntry(state, storage, &current, work);
+    if (added < 0) {
+      result = -1;
+      return false;
+    }
+    kept += static_cast<std::size_t>(added);
+    return kept < kMaxStorageEntries;  // past the last entry kept the reply is cut
   });
   state.tree_current[storage] = result == 0;
   return result;

@@ -174,6 +174,27 @@ TEST_F(StorageTreeTest, FailuresLeaveTheTreeAsStated) {
   EXPECT_EQ(fake.live_allocations(), 0u) << "the entry nobody lists is freed";
 }
 
+TEST_F(StorageTreeTest, ReplyIsCutAfterTheLastEntryKept) {
+  // Directories and files count together, per storage: one directory and
+  // kMaxStorageEntries - 1 files fill the tree, and the reply is cut there.
+  std::string body = DirLine(false, "D", "", "-D---", "0", "d") + "\n";
+  const std::string file = DirLine(true, "F", "RB", "-----", "1", "f.rb") + "\n";
+  body.reserve(kMaxStorageEntries * file.size() + 200);
+  for (std::size_t i = 2; i < kMaxStorageEntries; ++i) body += file;
+  body += DirLine(true, "K", "RB", "-----", "1", "kept.rb") + "\n" +
+          DirLine(true, "C", "RB", "-----", "1", "cut.rb") + "\n" +
+          DirLine(false, "A", "RB", "-----", "1", "after.rb") + "\n";
+  for (int storage : {1, 2}) {
+    const auto top = Refresh(body, storage);
+    ASSERT_EQ(top.size(), 1u) << storage << ": the line after the cut makes nothing";
+    const auto inside = Children(AsDir(top[0]));
+    ASSERT_EQ(inside.size(), kMaxStorageEntries - 1) << storage;
+    EXPECT_STREQ(inside.front()->long_name, "kept.rb") << storage;
+  }
+  Reset(*state);
+  EXPECT_EQ(fake.live_allocations(), 0u);
+}
+
 TEST_F(StorageTreeTest, CardTreeHangsUnderRootTwo) {
   auto top = Refresh(DirLine(false, "BOOK", "", "-D---", "0", "book"), 2);
   ASSERT_EQ(top.size(), 1u);

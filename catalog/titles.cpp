@@ -88,21 +88,26 @@ int RefreshTitles(ReaderState& state) {
   ClearTitleList(state);
   Reply reply;
   if (DevQueryWhole(state, "__TITLES", &reply) != 0) return -1;
-  ForEachLine(reply.text(), [&state](char* line, bool) {
+  std::size_t kept = 0;
+  ForEachLine(reply.text(), [&state, &kept](char* line, bool) {
     char* first = std::strchr(line, '=');
-    if (first == nullptr) return;
+    if (first == nullptr) return true;
     if (first == std::strrchr(line, '=')) {
       auto* record = static_cast<StatusRecord*>(Os().allocate(sizeof(StatusRecord)));
-      if (record == nullptr) return;
+      if (record == nullptr) return true;
       ParseStatusLine(record, line);
       StoreStatusValue(state, record, false);
       Os().release(record);
-      return;
+      return true;
     }
     auto* title = static_cast<TitleRecord*>(Os().allocate(sizeof(TitleRecord)));
-    if (title == nullptr) return;
+    if (title == nullptr) return true;
     ParseTitleLine(title, line);
-    if (ListAddFresh(state.title_list, title) != 0) Os().release(title);
+    if (ListAddFresh(state.title_list, title) != 0) {
+      Os().release(title);
+      return true;
+    }
+    return ++kept < kMaxTitles;  // past the last title kept the reply is cut
   });
   return 0;
 }

@@ -116,6 +116,21 @@ TEST_F(TitlesTest, ReplyBecomesListNewestFirst) {
   EXPECT_EQ(state->title_list.head, nullptr);
 }
 
+TEST_F(TitlesTest, ReplyIsCutAfterTheLastTitleKept) {
+  // Tiny title lines past kMaxTitles: the reply is cut after the last title
+  // kept, its key/value lines too, and says nothing of what was cut.
+  std::string reply = "TITLECOUNT=\"3\"\nT=title=\"first\" x=\"\"\n";
+  for (std::size_t i = 2; i < kMaxTitles; ++i) reply += "==\n";
+  reply += "T=title=\"kept\" x=\"\"\nT=title=\"cut\" x=\"\"\nTITLECOUNT=\"7\"\n";
+  const auto titles = Refresh(reply);
+  ASSERT_EQ(titles.size(), kMaxTitles);
+  EXPECT_STREQ(titles.front()->title, "kept");
+  EXPECT_STREQ(titles.back()->title, "first");
+  EXPECT_EQ(state->title_count, 3) << "a key line after the cut";
+  Reset(*state);
+  EXPECT_EQ(fake.live_allocations(), 0u);
+}
+
 TEST_F(TitlesTest, RecordTheListCannotTakeIsFreed) {
   fake.SetReply("__TITLES", "T1=title=\"A\" x=\"1\"\nT2=title=\"B\" x=\"1\"\n");
   fake.FailAllocation(fake.allocations() + 2);  // the first title's node

@@ -14,6 +14,8 @@
 #include "devlink/device.h"
 #include "devlink/exchange.h"
 #include "plugin/file_ops.h"
+#include "plugin/listing.h"
+#include "plugin/title_names.h"
 #include "testing/plugin_fixture.h"
 
 namespace pagora {
@@ -52,6 +54,37 @@ class FailureInjection : public PluginTest {
     }
     (void)t;
     return n;
+  }
+  // A listing, then a lookup of each name it gave: every listed name must
+  // find its title (linked or not: the cursor shows it), with or without
+  // memory for the index of listed names. Equal title texts, so no name is
+  // found by its title text alone. Gives the number of listed names that
+  // found none.
+  static int Lookups(PluginTest& t, TempDir&) {
+    static_cast<FailureInjection&>(t).fake.SetReply(
+        "__TITLES",
+        "T1=title=\"Twin\" author=\"A\" filename=\"\\book\\Atlas.rb\" size=\"300\"\n"
+        "T2=title=\"Twin\" author=\"A\" filename=\"\\book\\The Sea Road.rb\" size=\"1\"\n"
+        "T3=title=\"Twin\" author=\"B\" filename=\"\\SM\\book\\tides.rb\" size=\"2\"\n");
+    std::string root = Remote("");
+    WIN32_FIND_DATAA fd{};
+    std::vector<std::string> names;
+    HANDLE h = FsFindFirst(&root[0], &fd);
+    if (h != InvalidHandleValue() && h != reinterpret_cast<HANDLE>(1)) {
+      do {
+        names.emplace_back(fd.cFileName);
+      } while (FsFindNext(h, &fd));
+    }
+    int lost = 0;
+    for (const std::string& name : names) {
+      const std::string remote = Remote(name);
+      Cursor() = ListingCursor{};
+      FindTitleByName(Reader(), remote.c_str());
+      char found[kMaxListedName + 1] = {};
+      if (Cursor().title != nullptr) ComposeTitleName(*Cursor().title, found);
+      if (name != found) ++lost;
+    }
+    return lost;
   }
   static int Download(PluginTest&, TempDir& d) {
     std::string remote = Remote("A Sea Road [Ann Wren].rb");
@@ -94,6 +127,7 @@ class FailureInjection : public PluginTest {
 
   static std::vector<Operation> Operations() {
     return {{"listing", Listing, 3},
+            {"lookups", Lookups, 0},
             {"download", Download, FS_FILE_OK},
             {"upload", Upload, FS_FILE_OK},
             {"delete", Delete, kTrue}};
@@ -228,6 +262,7 @@ TEST_F(FailureInjection, EveryAllocationFailsInTurn) {
         break;
       }
       ++injected;
+      EXPECT_TRUE(label != "lookups" || result == 0) << "k=" << k << ": a listed name lost";
       if (label == "download" || label == "upload") {
         EXPECT_TRUE(result == FS_FILE_OK || result == FS_FILE_READERROR ||
                     result == FS_FILE_WRITEERROR)

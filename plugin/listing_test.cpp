@@ -232,6 +232,48 @@ TEST_F(ListingTest, EveryTitleGetsItsOwnNameThatFitsTheHostsPath) {
   EXPECT_EQ(plain[8].first, "Same [Twin [X].rb");
 }
 
+TEST_F(ListingTest, ListedNamesAreFoundThroughTheIndexTheListingKeeps) {
+  LoadExampleReader(fake);
+  // Two titles "Atlas", so neither name is found by its title text alone.
+  fake.SetReply("__TITLES",
+                "T1=title=\"Atlas\" author=\"\" filename=\"\\book\\Atlas.rb\" size=\"300\"\n"
+                "T2=title=\"Tide Tables\" author=\"Bo Lind\" size=\"20480\"\n"
+                "T3=title=\"Atlas\" author=\"\" size=\"1\"\n");
+  ReaderState& state = Reader();
+  EXPECT_FALSE(state.listed_names.ready());
+  for (int with_index : {1, 0}) {
+    const auto listed = List();
+    ASSERT_EQ(listed, (Entries{{"Atlas [] (2).rb", 1},
+                               {"Tide Tables [Bo Lind].rb", 20480},
+                               {"Atlas [].rb", 300}})) << with_index;
+    if (with_index == 0) state.listed_names.Release();  // as when no memory could be had
+    EXPECT_EQ(state.listed_names.ready(), with_index == 1);
+    // Each name finds its own title, which becomes the listing's position.
+    for (const auto& entry : listed) {
+      Cursor() = ListingCursor{};
+      const std::string remote = Remote(entry.first);
+      const StorageEntry* file = FindTitleByName(state, remote.c_str());
+      ASSERT_NE(Cursor().title, nullptr) << entry.first;
+      EXPECT_EQ(file, Cursor().title->link) << entry.first << ": linked or not";
+      char name[kMaxListedName + 1];
+      ComposeTitleName(*Cursor().title, name);
+      EXPECT_EQ(name, entry.first) << with_index;
+      ASSERT_NE(Cursor().node, nullptr);
+      EXPECT_EQ(Cursor().node->item, Cursor().title);
+      EXPECT_EQ(Cursor().generation, state.title_generation);
+    }
+    const std::string unknown = Remote("Unlisted [Nobody].rb");
+    EXPECT_EQ(FindTitleByName(state, unknown.c_str()), nullptr) << with_index;
+  }
+  // The index goes with the title list it names.
+  List();
+  ClearTitleList(state);
+  EXPECT_FALSE(state.listed_names.ready());
+  List();
+  Reset(state);
+  EXPECT_FALSE(state.listed_names.ready());
+}
+
 TEST_F(ListingTest, WalkOfAClearedTitleListEnds) {
   LoadExampleReader(fake);
   WIN32_FIND_DATAA fd{};

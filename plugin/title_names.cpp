@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "state/name_table.h"
 #include "state/reader_state.h"
 #include "catalog/titles.h"
 #include "plugin/listing.h"
@@ -15,54 +16,28 @@ unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
 TitleRecord* TitleOf(const EntryNode* node) { return static_cast<TitleRecord*>(node->item); }
 
-std::uint64_t HashName(const char* name) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (; *name != '\0'; ++name) {
-    hash = (hash ^ static_cast<unsigned char>(*name)) * 1099511628211ull;
-  }
-  return hash;
+EntryNode* NodeOf(void* item) { return static_cast<EntryNode*>(item); }
+
+// The slot of `names` holding the title node listed as `name`, or the free
+// slot where that name belongs. A slot names its node rather than holding a
+// copy of the name: names are composed again for an equal hash.
+NameSlot* SlotOfListedName(const NameTable& names, const char* name, std::uint64_t hash) {
+  return names.Find(hash, [name](void* item) {
+    char other[kMaxListedName + 1];
+    ComposeTitleName(*TitleOf(NodeOf(item)), other);
+    return std::strcmp(other, name) == 0;
+  });
 }
 
-// The listed names given so far, by hash, in a table at most half full.
-// A slot names its title rather than holding a copy of the name: names are
-// composed again for the rare equal hash.
-struct NameSlot {
-  std::uint64_t hash;
-  TitleRecord* title;      // none: the slot is free
-  std::int32_t next_mark;  // for a name shown unmarked: the mark its next equal tries
-};
-
-class NameSet {
- public:
-  explicit NameSet(std::size_t names) {
-    while (capacity_ < 2 * names) capacity_ *= 2;
-    slots_ = static_cast<NameSlot*>(Os().allocate(capacity_ * sizeof(NameSlot)));
-    if (slots_ != nullptr) std::memset(slots_, 0, capacity_ * sizeof(NameSlot));
+// The lookup the index stands in for, kept for when it could not be had.
+EntryNode* FirstNodeListedAs(const EntryList& titles, const char* listed) {
+  char name[kMaxListedName + 1];
+  for (EntryNode* node = titles.head; node != nullptr; node = node->next) {
+    ComposeTitleName(*TitleOf(node), name);
+    if (std::strcmp(name, listed) == 0) return node;
   }
-  ~NameSet() {
-    if (slots_ != nullptr) Os().release(slots_);
-  }
-  NameSet(const NameSet&) = delete;
-  NameSet& operator=(const NameSet&) = delete;
-
-  bool ok() const { return slots_ != nullptr; }
-
-  // The slot that holds `name`, or the free slot where it belongs.
-  NameSlot* Find(const char* name, std::uint64_t hash) {
-    char other[kMaxListedName + 1];
-    for (std::size_t i = hash & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
-      NameSlot* slot = &slots_[i];
-      if (slot->title == nullptr) return slot;
-      if (slot->hash != hash) continue;
-      ComposeTitleName(*slot->title, other);
-      if (std::strcmp(other, name) == 0) return slot;
-    }
-  }
-
- private:
-  std::size_t capacity_ = 16;
-  NameSlot* slots_ = nullptr;
-};
+  return nullptr;
+}
 
 // Without memory for the table every title after the reply's first is
 // marked with its position in the reply: unique names still, if plainer
@@ -132,40 +107,47 @@ void MarkEqualNames(ReaderState& state) {
     TitleOf(node)->name_mark = 0;
     ++count;
   }
+  // The listed names given so far; once every title has its name, the index
+  // FindTitleByName looks names up in, kept until the title list is cleared.
+  NameTable& names = state.listed_names;
+  const int reserved = names.Reserve(count);
   // The titles in the reply's order, so the first to show a name keeps it.
-  NameSet names(count);
-  // A table of record pointers.
-  auto** in_reply = static_cast<TitleRecord**>(Os().allocate(count * sizeof(void*)));
-  if (!names.ok() || in_reply == nullptr) {
-    Os().release(in_reply);
+  // A table of node pointers.
+  auto** in_reply = static_cast<EntryNode**>(Os().allocate(count * sizeof(void*)));
+  if (reserved != 0 || in_reply == nullptr) {
+    names.Release();
+    if (in_reply != nullptr) Os().release(in_reply);
     MarkByPosition(state, count);
     return;
   }
   std::size_t index = count;
   for (EntryNode* node = state.title_list.head; node != nullptr; node = node->next) {
-    in_reply[--index] = TitleOf(node);
+    in_reply[--index] = node;
   }
   char name[kMaxListedName + 1];
+  // A slot's note, for a name shown unmarked: the mark its next equal tries.
+  constexpr std::int32_t kFirstMark = 2;
   for (std::size_t i = 0; i < count; ++i) {
-    TitleRecord* title = in_reply[i];
+    EntryNode* node = in_reply[i];
+    TitleRecord* title = TitleOf(node);
     ComposeTitleName(*title, name);
     std::uint64_t hash = HashName(name);
-    NameSlot* slot = names.Find(name, hash);
-    if (slot->title == nullptr) {
-      *slot = {hash, title, 2};
+    NameSlot* slot = SlotOfListedName(names, name, hash);
+    if (slot->item == nullptr) {
+      names.Put(slot, hash, node, kFirstMark);
       continue;
     }
     // The name is shown already: try marks from the one its last equal got,
     // past any marked name another title happens to show.
     NameSlot* unmarked = slot;
-    for (std::int32_t mark = unmarked->next_mark;; ++mark) {
+    for (std::int32_t mark = unmarked->note;; ++mark) {
       title->name_mark = mark;
       ComposeTitleName(*title, name);
       hash = HashName(name);
-      slot = names.Find(name, hash);
-      if (slot->title == nullptr) {
-        *slot = {hash, title, 2};
-        unmarked->next_mark = mark + 1;
+      slot = SlotOfListedName(names, name, hash);
+      if (slot->item == nullptr) {
+        names.Put(slot, hash, node, kFirstMark);
+        unmarked->note = mark + 1;
         break;
       }
     }
@@ -180,15 +162,15 @@ StorageEntry* FindTitleByName(ReaderState& state, const char* remote_name) {
   }
   ListingCursor& cursor = Cursor();
   const char* listed = remote_name + 1;  // the separator is not looked at
-  char name[kMaxListedName + 1];
-  for (EntryNode* node = state.title_list.head; node != nullptr; node = node->next) {
-    ComposeTitleName(*TitleOf(node), name);
-    if (std::strcmp(name, listed) == 0) {
-      cursor.node = node;
-      cursor.title = TitleOf(node);
-      cursor.generation = state.title_generation;
-      return TitleOf(node)->link;
-    }
+  const NameTable& names = state.listed_names;
+  EntryNode* listed_node = names.ready()
+                               ? NodeOf(SlotOfListedName(names, listed, HashName(listed))->item)
+                               : FirstNodeListedAs(state.title_list, listed);
+  if (listed_node != nullptr) {
+    cursor.node = listed_node;
+    cursor.title = TitleOf(listed_node);
+    cursor.generation = state.title_generation;
+    return cursor.title->link;
   }
 
   const char* bracket = std::strchr(remote_name, '[');

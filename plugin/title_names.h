@@ -26,12 +26,18 @@ void ComposeTitleName(const TitleRecord& title, char* out);
 
 // Marks each title whose name a title before it in the reader's reply
 // already shows, so that no two titles are listed under the same name and a
-// title added later never takes the name of one listed before.
+// title added later never takes the name of one listed before. Keeps the
+// table of names it built as the state's index of listed names
+// (`listed_names`), which FindTitleByName looks names up in. Without memory
+// for it, marks each title after the reply's first by its position instead,
+// and the state has no index.
 void MarkEqualNames(ReaderState& state);
 
 // The linked book file of the title that `remote_name` (the host's
 // separator, then a name) stands for, or none:
-// - the title listed under exactly that name;
+// - the title listed under exactly that name (one lookup in the index of
+//   listed names; without the index, the first in list order whose name is
+//   composed equal);
 // - failing that, the one title whose title text is the text between the
 //   separator and " [" (for names typed by hand); when several titles have
 //   that text the name is ambiguous and finds nothing.

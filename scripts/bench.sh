@@ -44,7 +44,7 @@ quiet timing.txt build/bench/bench/pagora_bench \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/timing.json" --benchmark_out_format=json
 
-step "peak resident size (one child process per transfer)"
+step "peak resident size (one child process per transfer or hostile listing)"
 quiet memory.txt build/bench/bench/pagora_bench_memory \
   --benchmark_out="$results/memory.json" --benchmark_out_format=json
 

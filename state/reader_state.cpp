@@ -11,6 +11,7 @@ void ConstructReaderState(ReaderState& state) {
   for (char& c : state.probe_reply) c = '\0';
   state.status_list = EntryList{nullptr, true};
   state.title_list = EntryList{nullptr, true};
+  state.listed_names = NameTable{};
   for (int i = kStorageNone; i < kStorageCount; ++i) {
     ConstructDirectoryEntry(&state.roots[i], &state, nullptr, "", "", "-D---", i);
   }
@@ -25,6 +26,7 @@ void DestroyReaderState(ReaderState& state) {
 
 void ClearTitleList(ReaderState& state) {
   ListClear(state.title_list);
+  state.listed_names.Release();
   ++state.title_generation;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "state/entry_list.h"
+#include "state/name_table.h"
 #include "state/records.h"
 #include "platform/platform.h"
 
@@ -43,6 +44,9 @@ struct ReaderState {
   char probe_reply[50];
   char date[50];
   char time[50];
+  NameTable listed_names;         // the title list's nodes by listed name, built
+                                  // by the listing once names are marked; none
+                                  // until then and whenever the list is cleared
 };
 
 // Builds the state in place: closed link, empty lists, three empty roots,
@@ -64,7 +68,8 @@ void Reset(ReaderState& state);
 // Empties the status list and drops the text references into it.
 void ClearStatusList(ReaderState& state);
 
-// Empties the title list, freeing its records.
+// Empties the title list, freeing its records, and drops the index of
+// its listed names.
 void ClearTitleList(ReaderState& state);
 
 }  // namespace pagora

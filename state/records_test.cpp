@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "state/entry_list.h"
+#include "state/name_table.h"
 #include "state/reader_state.h"
 #include "state/records.h"
 #include "testing/fake_driver.h"
@@ -31,6 +32,51 @@ TEST(EntryList, AddKeepsOneNodePerItemAndPutsNewestFirst) {
   ListClear(list);
   EXPECT_EQ(list.head, nullptr);
   EXPECT_EQ(fake.live_allocations(), 0u);
+}
+
+TEST(NameTable, EqualHashesProbeOnAndTheTableStaysHalfFull) {
+  FakeDriver fake;
+  NameTable table;
+  EXPECT_FALSE(table.ready());
+  ASSERT_EQ(table.Reserve(3), 0);  // 16 slots, room for 8
+  const char* const keys[] = {"a", "b", "c"};
+  const auto holding = [](const char* key) {
+    return [key](void* item) { return std::strcmp(static_cast<const char*>(item), key) == 0; };
+  };
+  // Every key under one hash: each finds its own slot past the others.
+  for (const char* key : keys) {
+    NameSlot* slot = table.Find(7, holding(key));
+    ASSERT_EQ(slot->item, nullptr) << key;
+    EXPECT_EQ(table.Put(slot, 7, const_cast<char*>(key), 5), 0) << key;
+  }
+  for (const char* key : keys) {
+    NameSlot* slot = table.Find(7, holding(key));
+    EXPECT_EQ(slot->item, key) << key;
+    EXPECT_EQ(slot->note, 5) << key;
+  }
+  EXPECT_EQ(table.Find(7, holding("d"))->item, nullptr) << "an equal hash alone finds nothing";
+  // Another hash that starts at the same slot passes "a" by.
+  EXPECT_EQ(table.Find(7 + 16, holding("a"))->item, nullptr) << "nor an equal key alone";
+
+  // Past the room reserved Put refuses, so a Find always meets a free slot.
+  char more[8][2] = {};
+  for (int i = 0; i < 5; ++i) {
+    more[i][0] = static_cast<char>('k' + i);
+    EXPECT_EQ(table.Put(table.Find(7, holding(more[i])), 7, more[i]), 0) << i;
+  }
+  NameSlot* free_slot = table.Find(7, holding("z"));
+  EXPECT_EQ(table.Put(free_slot, 7, more[5]), -1);
+  EXPECT_EQ(free_slot->item, nullptr);
+
+  // A new reservation empties the table; without memory it is none.
+  ASSERT_EQ(table.Reserve(1), 0);
+  EXPECT_EQ(table.Find(7, holding("a"))->item, nullptr);
+  fake.FailAllocation(fake.allocations() + 1);
+  EXPECT_EQ(table.Reserve(1), -1);
+  EXPECT_FALSE(table.ready());
+  EXPECT_EQ(fake.live_allocations(), 0u) << "the old slots are freed";
+  table.Release();
+  table.Release();
 }
 
 TEST(Records, InitStatusRecordFillsKeyAndFirstValueOnly) {
