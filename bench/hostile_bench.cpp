@@ -15,6 +15,7 @@
 #include "bench/peak_report.h"
 #include "bench/peak_rss.h"
 #include "bench/replies.h"
+#include "catalog/status.h"
 #include "catalog/storage_tree.h"
 #include "catalog/titles.h"
 #include "plugin/fs_api.h"
@@ -82,6 +83,30 @@ BENCHMARK_CAPTURE(BM_HostileListing, titles, kTitles)->Iterations(1)->Repetition
 BENCHMARK_CAPTURE(BM_HostileListing, dir, kDirectories)->Iterations(1)->Repetitions(1);
 BENCHMARK_CAPTURE(BM_HostileListing, smdir, kBooks)->Iterations(1)->Repetitions(1);
 BENCHMARK_CAPTURE(BM_HostileListing, all, kAll)->Iterations(1)->Repetitions(1);
+
+// The status an upload reads first, of 16 MiB of "a=" lines: held down by
+// its own limit on lines.
+void BM_HostileStatus(benchmark::State& state) {
+  const std::string status = TinyStatusReply(kLargestReply);
+  FakeDriver driver;
+  driver.record_calls = false;
+  for (auto _ : state) {
+    const PeakRss peak = MeasureInChild(
+        [&] {
+          ServeFullReader(driver);
+          Reset(Reader());
+          if (RefreshStatus(Reader()) != 0) return false;
+          driver.SetReply("__STATUS", status);
+          return true;
+        },
+        [&] {
+          return RefreshStatus(Reader()) == 0 && Count(Reader().status_list) == kMaxStatusLines;
+        });
+    ReportPeak(state, peak, "the status did not keep what its limit lets through");
+  }
+  Reset(Reader());
+}
+BENCHMARK(BM_HostileStatus)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 }  // namespace pagora

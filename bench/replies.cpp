@@ -89,6 +89,8 @@ std::string RepeatedLines(const std::string& head, const std::string& line, std:
 
 std::string TinyTitlesReply(std::size_t bytes) { return RepeatedLines("", "a==\n", bytes); }
 
+std::string TinyStatusReply(std::size_t bytes) { return RepeatedLines("", "a=\n", bytes); }
+
 std::string TinyDirectoriesReply(std::size_t bytes) {
   return RepeatedLines(kListingHead, kTinyDirectoryLine, bytes);
 }

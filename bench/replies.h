@@ -39,9 +39,11 @@ std::string StatusReply(int count, std::size_t bytes = kFullReply);
 
 // Hostile replies of `bytes` at most, each of the shortest lines that make a
 // record: "a==" title lines; directory lines of a storage listing; a
-// directory, then book file lines inside it. Every line is whole.
+// directory, then book file lines inside it; "a=" status lines. Every line
+// is whole.
 std::string TinyTitlesReply(std::size_t bytes);
 std::string TinyDirectoriesReply(std::size_t bytes);
 std::string TinyBooksReply(std::size_t bytes);
+std::string TinyStatusReply(std::size_t bytes);
 
 }  // namespace pagora

@@ -69,7 +69,8 @@ TEST(Replies, EveryLineOfATinyReplyMakesARecord) {
   const std::string titles = TinyTitlesReply(kBytes);
   const std::string dirs = TinyDirectoriesReply(kBytes);
   const std::string books = TinyBooksReply(kBytes);
-  for (const std::string* reply : {&titles, &dirs, &books}) {
+  const std::string status = TinyStatusReply(kBytes);
+  for (const std::string* reply : {&titles, &dirs, &books, &status}) {
     EXPECT_LE(reply->size(), kBytes);
     EXPECT_GT(reply->size(), kBytes - 20);
     EXPECT_EQ(reply->back(), '\n');
@@ -93,6 +94,10 @@ TEST(Replies, EveryLineOfATinyReplyMakesARecord) {
   for (EntryNode* n = dir->children.head; n != nullptr; n = n->next) {
     ASSERT_EQ(static_cast<const StorageEntry*>(n->item)->type_code, kTypeBook);
   }
+
+  driver.SetReply("__STATUS", status);
+  ASSERT_EQ(RefreshStatus(*state), 0);
+  EXPECT_EQ(Count(state->status_list), lines(status));
 }
 
 // The replies must mean to the plugin what the benchmarks count on.

@@ -133,17 +133,18 @@ def peak_rows(runs, label, name, small, large, judge, target):
     ]
 
 
-HOSTILE = (("titles", '"__TITLES" of "a==" lines'),
-           ("dir", '"__DIR" of directory lines'),
-           ("smdir", '"__SMDIR" of book file lines'),
-           ("all", "all three at once"))
+HOSTILE = (("BM_HostileListing/titles", 'listing, 16 MiB "__TITLES" of "a==" lines'),
+           ("BM_HostileListing/dir", 'listing, 16 MiB "__DIR" of directory lines'),
+           ("BM_HostileListing/smdir", 'listing, 16 MiB "__SMDIR" of book file lines'),
+           ("BM_HostileListing/all", "listing, 16 MiB replies, all three at once"),
+           ("BM_HostileStatus", 'status, 16 MiB "__STATUS" of "a=" lines'))
 
 
 def hostile_rows(runs):
-    """One listing against 16 MiB replies of tiny lines: peak growth and time."""
+    """A listing or a status against 16 MiB replies of tiny lines: peak growth and time."""
     out = []
     for case, label in HOSTILE:
-        name = "BM_HostileListing/%s/iterations:1/repeats:1" % case
+        name = "%s/iterations:1/repeats:1" % case
 
         def growth(name=name):
             run = get(runs, name)
@@ -154,9 +155,9 @@ def hostile_rows(runs):
             s = get(runs, name)["seconds"]
             return "%.2f s" % s, s
 
-        out.append(row("listing, 16 MiB %s: peak RSS growth" % label, "<= 256 MiB",
+        out.append(row("%s: peak RSS growth" % label, "<= 256 MiB",
                        lambda v: v <= 256, growth))
-        out.append(row("listing, 16 MiB %s: time" % label, "<= 10 s",
+        out.append(row("%s: time" % label, "<= 10 s",
                        lambda v: v <= 10, took))
     return out
 

@@ -51,7 +51,7 @@ def good_runs():
         peak("BM_UploadPeak", 1 << 20, 1100), peak("BM_UploadPeak", 64 << 20, 1100 + 63 * 1024),
     ]
     for case, _ in report.HOSTILE:
-        memory.append(run("BM_HostileListing/%s/iterations:1/repeats:1" % case,
+        memory.append(run("%s/iterations:1/repeats:1" % case,
                           peak_kib=2000 + 100 * 1024, start_kib=2000, growth_kib=100 * 1024,
                           seconds=1.5))
     return [{"benchmarks": main}, {"benchmarks": memory}]
@@ -73,7 +73,7 @@ class ReportTest(unittest.TestCase):
     def test_every_target_met_when_every_figure_is_within_it(self):
         t = table(good_runs())
         judged = {k: v for k, v in t.items() if v[2] != "-"}
-        self.assertEqual(len(judged), 31)
+        self.assertEqual(len(judged), 33)
         for figure, (value, target, met) in judged.items():
             self.assertEqual(met, "yes", "%s: %s against %s" % (figure, value, target))
         self.assertEqual(t["whole listing, 600 titles / 1,000 files"][0], "0.500 ms")
@@ -83,7 +83,7 @@ class ReportTest(unittest.TestCase):
         self.assertEqual(t["download peak RSS 64 MiB minus 1 MiB"][0], "+4 KiB")
         self.assertEqual(t["all detail columns, time per title 10,000 vs 1,000"][0], "1.40 x")
         self.assertEqual(t["all detail columns, time per title at 10,000"][0], "2.80 us")
-        self.assertEqual(t['listing, 16 MiB all three at once: peak RSS growth'][0],
+        self.assertEqual(t['listing, 16 MiB replies, all three at once: peak RSS growth'][0],
                          "100 MiB (peak 104400 KiB)")
         self.assertEqual(t['listing, 16 MiB "__DIR" of directory lines: time'][0], "1.50 s")
 
@@ -114,7 +114,9 @@ class ReportTest(unittest.TestCase):
             ("a hostile reply holds gigabytes", "BM_HostileListing/titles/iterations:1/repeats:1",
              {"growth_kib": 257 * 1024}, 'listing, 16 MiB "__TITLES" of "a==" lines: peak RSS growth'),
             ("a hostile listing takes long", "BM_HostileListing/all/iterations:1/repeats:1",
-             {"seconds": 10.5}, "listing, 16 MiB all three at once: time"),
+             {"seconds": 10.5}, "listing, 16 MiB replies, all three at once: time"),
+            ("a hostile status holds gigabytes", "BM_HostileStatus/iterations:1/repeats:1",
+             {"growth_kib": 1900 * 1024}, 'status, 16 MiB "__STATUS" of "a=" lines: peak RSS growth'),
         ]
         for label, name, fields, figure in cases:
             t = table(replace(good_runs(), name, **fields))

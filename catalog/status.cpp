@@ -163,8 +163,10 @@ int RefreshStatus(ReaderState& state) {
   ClearStatusList(state);
   Reply reply;
   if (DevQueryWhole(state, "__STATUS", &reply) != 0) return -1;
-  ForEachLine(reply.text(), [&state](char* line, bool) {
+  std::size_t kept = 0;
+  ForEachLine(reply.text(), [&state, &kept](char* line, bool) {
     if (std::strchr(line, '=') == nullptr) return true;
+    if (kept++ == kMaxStatusLines) return false;  // past the last line kept the reply is cut
     auto* record = static_cast<StatusRecord*>(Os().allocate(sizeof(StatusRecord)));
     if (record == nullptr) return true;
     ParseStatusLine(record, line);

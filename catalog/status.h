@@ -2,9 +2,15 @@
 // status values of the reader state.
 #pragma once
 
+#include <cstddef>
+
 #include "state/records.h"
 
 namespace pagora {
+
+// The most status lines kept from one reply, far beyond any reader's few
+// dozen keys: a hostile reply of tiny lines cannot fill the memory.
+constexpr std::size_t kMaxStatusLines = 65536;
 
 struct ReaderState;
 
@@ -18,7 +24,8 @@ StatusRecord* ParseStatusLine(StatusRecord* record, char* line);
 void StoreStatusValue(ReaderState& state, StatusRecord* record, bool keep);
 
 // Asks the reader for "__STATUS" and rebuilds the status list and values.
-// 0, or -1 when the query failed.
+// The reply is cut after its kMaxStatusLines-th key/value line. 0, or -1
+// when the query failed.
 int RefreshStatus(ReaderState& state);
 
 }  // namespace pagora

@@ -148,6 +148,14 @@ TEST_F(StatusTest, RefreshReplacesListAndReferencesButKeepsOtherValues) {
   ASSERT_EQ(Refresh(std::string(with_nul, sizeof with_nul - 1)), 0);
   EXPECT_EQ(state->free_memory, 3);
   EXPECT_EQ(Records().size(), 2u);
+  // Tiny lines past kMaxStatusLines: the reply is cut after the last one kept.
+  std::string many = "FLASHFREE=\"5\"\n";
+  for (std::size_t i = 1; i < kMaxStatusLines; ++i) many += "a=\n";
+  ASSERT_EQ(Refresh(many + "FLASHFREE=\"6\"\n"), 0);
+  EXPECT_EQ(Records().size(), kMaxStatusLines);
+  EXPECT_EQ(state->free_memory, 5) << "a value after the cut";
+  Reset(*state);
+  EXPECT_EQ(fake.live_allocations(), 0u);
 }
 
 TEST_F(StatusTest, TitleReplyStoresWithoutKeepingReferences) {
