@@ -212,12 +212,39 @@ std::uint32_t TickCount() { return GetTickCount(); }
 
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
-const Platform kWindows = {GetClassDevs, EnumDeviceInterfaces, GetInterfaceDetail,
-                           DestroyDeviceInfoList, Create, IoControl, Close, Read, Write,
-                           FileSize, Delete, CreateW, DeleteW, RenameW, AttributesW, Rename,
-                           Attributes, LastError, SetError, AnsiCodePage, ToWide, FromWide,
-                           Message, MessageW, HeapAllocate, HeapRelease, ListingTime,
-                           FileType, FileTypeW, TickCount, ProcessId};
+const Platform kWindows = {
+    .get_class_devs = GetClassDevs,
+    .enum_device_interfaces = EnumDeviceInterfaces,
+    .get_interface_detail = GetInterfaceDetail,
+    .destroy_device_info_list = DestroyDeviceInfoList,
+    .create_file = Create,
+    .device_io_control = IoControl,
+    .close_handle = Close,
+    .read_file = Read,
+    .write_file = Write,
+    .get_file_size = FileSize,
+    .delete_file = Delete,
+    .create_file_w = CreateW,
+    .delete_file_w = DeleteW,
+    .move_file_w = RenameW,
+    .get_file_attributes_w = AttributesW,
+    .move_file = Rename,
+    .get_file_attributes = Attributes,
+    .get_last_error = LastError,
+    .set_last_error = SetError,
+    .ansi_code_page = AnsiCodePage,
+    .multi_byte_to_wide_char = ToWide,
+    .wide_char_to_multi_byte = FromWide,
+    .message_box = Message,
+    .message_box_w = MessageW,
+    .allocate = HeapAllocate,
+    .release = HeapRelease,
+    .listing_time = ListingTime,
+    .get_file_type = FileType,
+    .get_file_type_w = FileTypeW,
+    .tick_count = TickCount,
+    .current_process_id = ProcessId,
+};
 
 }  // namespace
 

@@ -33,7 +33,7 @@ else
 fi
 
 echo "cppcheck"
-cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ --inline-suppr \
+cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --inline-suppr \
   --enable=warning,performance,portability --suppressions-list=.cppcheck-suppressions \
   -I . $sources platform/platform_windows.cpp
 echo "cppcheck: clean"

@@ -30,14 +30,38 @@ OsHandle FakeInfoSetHandle() { return &g_set_token; }
 FakeDriver* FakeDriver::current_ = nullptr;
 
 const Platform FakeDriver::kTable = {
-    GetClassDevs, EnumDeviceInterfaces, GetInterfaceDetail, DestroyDeviceInfoList,
-    CreateFileNarrow,   DeviceIoControl,      CloseHandle,        ReadFile,
-    WriteFile,    GetFileSize,          DeleteFileNarrow,         CreateFileWide,
-    DeleteFileWide, MoveFileWide,       GetFileAttributesWide, MoveFileTo,
-    GetFileAttributesOf, GetLastError,  SetLastError,       AnsiCodePage,
-    ToWide,       FromWide,             MessageBoxNarrow,         MessageBoxWide,
-    Allocate,     Release,              ListingTime,          GetFileTypeNarrow,
-    GetFileTypeWide, TickCount,         ProcessId};
+    .get_class_devs = GetClassDevs,
+    .enum_device_interfaces = EnumDeviceInterfaces,
+    .get_interface_detail = GetInterfaceDetail,
+    .destroy_device_info_list = DestroyDeviceInfoList,
+    .create_file = CreateFileNarrow,
+    .device_io_control = DeviceIoControl,
+    .close_handle = CloseHandle,
+    .read_file = ReadFile,
+    .write_file = WriteFile,
+    .get_file_size = GetFileSize,
+    .delete_file = DeleteFileNarrow,
+    .create_file_w = CreateFileWide,
+    .delete_file_w = DeleteFileWide,
+    .move_file_w = MoveFileWide,
+    .get_file_attributes_w = GetFileAttributesWide,
+    .move_file = MoveFileTo,
+    .get_file_attributes = GetFileAttributesOf,
+    .get_last_error = GetLastError,
+    .set_last_error = SetLastError,
+    .ansi_code_page = AnsiCodePage,
+    .multi_byte_to_wide_char = ToWide,
+    .wide_char_to_multi_byte = FromWide,
+    .message_box = MessageBoxNarrow,
+    .message_box_w = MessageBoxWide,
+    .allocate = Allocate,
+    .release = Release,
+    .listing_time = ListingTime,
+    .get_file_type = GetFileTypeNarrow,
+    .get_file_type_w = GetFileTypeWide,
+    .tick_count = TickCount,
+    .current_process_id = ProcessId,
+};
 
 FakeDriver::FakeDriver() {
   current_ = this;
