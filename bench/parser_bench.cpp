@@ -34,12 +34,12 @@ void BM_Query(benchmark::State& state, const char* name) {
   ServeFullReader(driver);
   StatePtr reader = MakeState();
   for (auto _ : state) {
-    std::int32_t length = kReplyLimit;
-    if (DevQuery(*reader, name, reader->reply, &length) != 0 || length != kReplyLimit) {
+    Reply reply;
+    if (DevQueryWhole(*reader, name, &reply) != 0 || reply.length() != kReplyLimit) {
       state.SkipWithError("the query did not give a full reply");
       break;
     }
-    benchmark::DoNotOptimize(reader->reply);
+    benchmark::DoNotOptimize(reply.text());
   }
   state.SetBytesProcessed(state.iterations() * kReplyLimit);
 }

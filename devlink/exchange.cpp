@@ -181,30 +181,6 @@ std::int32_t FirstBlock(ReaderState& state, const char* name, char* buffer, std:
 
 }  // namespace
 
-int DevQuery(ReaderState& state, const char* name, char* buffer, std::int32_t* length) {
-  const Platform& os = Os();
-  const std::int32_t limit = *length > 0 ? *length : 0;
-  std::int32_t room = limit < DEV_BLOCK_SIZE ? limit : DEV_BLOCK_SIZE;
-  std::int32_t received = FirstBlock(state, name, buffer, room);
-  if (received < 0) return -1;
-  std::uint32_t returned = 0;
-  // A full block says the reply may go on; a shorter one ends it.
-  for (std::int32_t block = received; block == DEV_BLOCK_SIZE && received < limit;) {
-    room = limit - received < DEV_BLOCK_SIZE ? limit - received : DEV_BLOCK_SIZE;
-    returned = 0;
-    if (os.device_io_control(state.device, IOCTL_DEV_QUERY_NEXT, nullptr, 0, buffer + received,
-                             static_cast<std::uint32_t>(room), &returned) == 0) {
-      ResetAfterFailure(state);
-      return -1;
-    }
-    block = BlockLength(returned, room);
-    received += block;
-  }
-  DevRelease(state, false);
-  *length = received;
-  return 0;
-}
-
 Reply::~Reply() {
   if (owned_) Os().release(text_);
 }

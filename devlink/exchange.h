@@ -16,10 +16,6 @@ struct ReaderState;
 // cancel; may be null. Only downloads honour the answer.
 using ProgressFn = int (*)(std::int32_t percent);
 
-// Reads the reply to `name` into `buffer`. `*length` holds the buffer's
-// capacity on entry and, on success, the bytes received. 0 or -1.
-int DevQuery(ReaderState& state, const char* name, char* buffer, std::int32_t* length);
-
 // The largest reply read whole; past it a reply is cut at its last whole
 // line, so no cut line is ever taken for a record.
 constexpr std::int32_t kMaxWholeReply = 16 << 20;
@@ -46,8 +42,8 @@ class Reply {
 };
 
 // Reads the whole reply to `name` into `reply`, growing its buffer in
-// whole blocks as they arrive. A reply shorter than 65,536 bytes is asked
-// for with the same calls as DevQuery's. 0 or -1.
+// whole blocks as they arrive: a start call, then a continuation call for
+// each full block (4096 bytes) until a shorter one ends the reply. 0 or -1.
 int DevQueryWhole(ReaderState& state, const char* name, Reply* reply);
 
 // Which side a failed transfer's error comes from: the reader (or the link

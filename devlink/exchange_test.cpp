@@ -66,6 +66,7 @@ TEST_F(ExchangeTest, WholeRepliesGrowInWholeBlocks) {
       // Replies below the old limit take the calls they always took.
       {"short first block", 10, 10, 0, false},
       {"three blocks", 10000, 10000, 2, false},
+      {"multiple of the block ends with an empty one", 8192, 8192, 2, false},
       {"just below the old limit", 65535, 65535, 15, false},
       // A full last block asks once more to see the end.
       {"exactly the old limit", 65536, 65536, 16, false},
@@ -84,6 +85,14 @@ TEST_F(ExchangeTest, WholeRepliesGrowInWholeBlocks) {
     EXPECT_EQ(reply.cut(), c.cut) << c.label;
     EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_QUERY_NEXT).size(), c.nexts) << c.label;
     for (std::uint32_t room : Rooms(IOCTL_DEV_QUERY_NEXT)) EXPECT_EQ(room, 4096u) << c.label;
+    auto starts = fake.ControlCalls(IOCTL_DEV_QUERY_START);
+    ASSERT_EQ(starts.size(), 1u) << c.label;
+    EXPECT_EQ(starts[0].input, std::string("__TITLES", 9)) << "the name and its NUL";
+    EXPECT_EQ(starts[0].output_room, 4096u) << c.label;
+    for (const FakeCall& next : fake.ControlCalls(IOCTL_DEV_QUERY_NEXT)) {
+      EXPECT_EQ(next.input, "") << c.label;
+    }
+    EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_PROBE).size(), 1u) << c.label << ": one probe";
   }
   EXPECT_EQ(fake.live_allocations(), 0u) << "every larger buffer given back";
   // Without memory to grow into, the query fails and holds nothing.
@@ -95,63 +104,24 @@ TEST_F(ExchangeTest, WholeRepliesGrowInWholeBlocks) {
   EXPECT_EQ(fake.live_allocations(), 0u);
 }
 
-TEST_F(ExchangeTest, QueryReadsBlocksUpToTheLimit) {
-  struct Case {
-    const char* label;
-    std::size_t reply;
-    std::int32_t limit;
-    std::int32_t length;
-    std::vector<std::uint32_t> next_rooms;
-  } cases[] = {
-      {"three blocks", 10000, 65536, 10000, {4096, 4096}},
-      {"multiple of the block ends with an empty one", 8192, 65536, 8192, {4096, 4096}},
-      {"cut at the limit", 20000, 5000, 5000, {904}},
-      {"one full block fills the limit", 9000, 4096, 4096, {}},
-      {"short first block", 10, 65536, 10, {}},
-      {"endless reply stops at the limit", 1 << 20, 65536, 65536,
-       std::vector<std::uint32_t>(15, 4096)},
-  };
-  std::vector<char> buffer(70000);
-  for (const Case& c : cases) {
-    fake.ClearCalls();
-    fake.SetReply("__STATUS", Pattern(c.reply));
-    std::int32_t length = c.limit;
-    ASSERT_EQ(DevQuery(*state, "__STATUS", buffer.data(), &length), 0) << c.label;
-    EXPECT_EQ(length, c.length) << c.label;
-    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(length)),
-              Pattern(c.reply).substr(0, static_cast<std::size_t>(c.length)))
-        << c.label;
-    auto starts = fake.ControlCalls(IOCTL_DEV_QUERY_START);
-    ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].input, std::string("__STATUS", 9)) << "the name and its NUL";
-    EXPECT_EQ(starts[0].output_room, static_cast<std::uint32_t>(c.limit < 4096 ? c.limit : 4096));
-    EXPECT_EQ(Rooms(IOCTL_DEV_QUERY_NEXT), c.next_rooms) << c.label;
-    for (const FakeCall& next : fake.ControlCalls(IOCTL_DEV_QUERY_NEXT)) {
-      EXPECT_EQ(next.input, "") << c.label;
-    }
-    EXPECT_EQ(fake.ControlCalls(IOCTL_DEV_PROBE).size(), 1u) << c.label << ": one probe";
-  }
-}
-
 TEST_F(ExchangeTest, QueryFailuresAndUntrustedCounts) {
-  std::vector<char> buffer(65537, '\x7f');
-  std::int32_t length = 65536;
-  // An empty first block: -1, no reset, the link stays open, length unchanged.
+  // An empty first block: -1, no reset, the link stays open.
   fake.SetReply("__TITLES", "");
   Dirty();
-  EXPECT_EQ(DevQuery(*state, "__TITLES", buffer.data(), &length), -1);
-  EXPECT_EQ(length, 65536);
+  Reply reply;
+  EXPECT_EQ(DevQueryWhole(*state, "__TITLES", &reply), -1);
   EXPECT_FALSE(WasReset());
   EXPECT_EQ(state->device, FakeDeviceHandle());
 
   // A driver that claims more than the room it was given: the count is cut
-  // to the room and nothing is written past the buffer.
+  // to the room, so each block is whole and the next one is asked for.
   fake.SetBlocks("__DIR", {std::string(5000, 'a'), std::string(9000, 'b'), "c"});
-  length = 4100;
-  EXPECT_EQ(DevQuery(*state, "__DIR", buffer.data(), &length), 0);
-  EXPECT_EQ(length, 4100);
-  EXPECT_EQ(buffer[4099], 'b');
-  EXPECT_EQ(buffer[4100], '\x7f');
+  ASSERT_EQ(DevQueryWhole(*state, "__DIR", &reply), 0);
+  ASSERT_EQ(reply.length(), 4096 + 4096 + 1);
+  EXPECT_EQ(reply.text()[4095], 'a');
+  EXPECT_EQ(reply.text()[4096], 'b');
+  EXPECT_EQ(reply.text()[8192], 'c');
+  EXPECT_EQ(reply.text()[8193], '\0');
 
   for (std::uint32_t code : {IOCTL_DEV_QUERY_START, IOCTL_DEV_QUERY_NEXT}) {
     FakeDriver local;
@@ -159,11 +129,10 @@ TEST_F(ExchangeTest, QueryFailuresAndUntrustedCounts) {
     s->free_memory = 99;
     local.SetReply("__DIR", Pattern(9000));
     local.FailWhen([code](const FakeCall& c) { return c.control_code == code; }, 1167);
-    length = 65536;
-    EXPECT_EQ(DevQuery(*s, "__DIR", buffer.data(), &length), -1) << code;
+    Reply failed;
+    EXPECT_EQ(DevQueryWhole(*s, "__DIR", &failed), -1) << code;
     EXPECT_EQ(s->free_memory, 0) << code << ": reset";
     EXPECT_EQ(s->device, InvalidOsHandle()) << code;
-    EXPECT_EQ(length, 65536) << code;
     EXPECT_EQ(Os().get_last_error(), 1167u) << code;
   }
 }

@@ -34,14 +34,12 @@ TEST(FakeDriver, QueriesGetTheServedBytes) {
     const char* label;
     std::size_t size;
     bool generated;
-    std::int32_t limit;
-    std::size_t expected;
   } cases[] = {
-      {"short", 10000, false, kReplyLimit, 10000},
-      {"whole blocks", 8192, false, kReplyLimit, 8192},
-      {"cut at the limit", 70000, false, kReplyLimit, 65536},
-      {"generated", 10000, true, kReplyLimit, 10000},
-      {"generated, limit inside a block", 20000, true, 5000, 5000},
+      {"short", 10000, false},
+      {"whole blocks", 8192, false},
+      {"past one 64 KiB buffer", 70000, false},
+      {"generated", 10000, true},
+      {"generated, ending inside a block", 20000, true},
   };
   for (const Case& c : cases) {
     FakeDriver driver;
@@ -52,22 +50,22 @@ TEST(FakeDriver, QueriesGetTheServedBytes) {
       driver.SetReply("__X", bytes);
     }
     StatePtr state = MakeState();
-    std::int32_t length = c.limit;
-    ASSERT_EQ(DevQuery(*state, "__X", state->reply, &length), 0) << c.label;
-    ASSERT_EQ(static_cast<std::size_t>(length), c.expected) << c.label;
-    EXPECT_EQ(std::string(state->reply, c.expected), bytes.substr(0, c.expected)) << c.label;
+    Reply reply;
+    ASSERT_EQ(DevQueryWhole(*state, "__X", &reply), 0) << c.label;
+    ASSERT_EQ(static_cast<std::size_t>(reply.length()), c.size) << c.label;
+    EXPECT_TRUE(std::string(reply.text(), c.size) == bytes) << c.label;
   }
 }
 
 TEST(FakeDriver, UnknownNamesAndLaterServesAnswerAsExpected) {
   FakeDriver driver;
   StatePtr state = MakeState();
-  std::int32_t length = kReplyLimit;
-  EXPECT_EQ(DevQuery(*state, "__NONE", state->reply, &length), -1) << "empty first block";
+  Reply reply;
+  EXPECT_EQ(DevQueryWhole(*state, "__NONE", &reply), -1) << "empty first block";
   driver.SetReply("__X", "first");
   driver.SetReply("__X", "second");  // replaces, does not add
-  ASSERT_EQ(DevQuery(*state, "__X", state->reply, &length), 0);
-  EXPECT_EQ(std::string(state->reply, static_cast<std::size_t>(length)), "second");
+  ASSERT_EQ(DevQueryWhole(*state, "__X", &reply), 0);
+  EXPECT_EQ(std::string(reply.text(), static_cast<std::size_t>(reply.length())), "second");
 }
 
 TEST(FakeDriver, GeneratedBlocksDifferAndFillMatchesByteByByte) {
@@ -161,15 +159,19 @@ TEST(FakeDriver, ScriptedFatesAndAnswersReplaceTheRepliesAndNothingIsKeptWhenQui
     seen.push_back(call.op);
     return 0u;
   });
-  // Fills the room and claims one byte more.
-  driver.AnswerBy([](char* out, std::uint32_t room) {
+  // Fills the room and claims one byte more; the reply's second block is
+  // empty, which ends it.
+  int blocks = 0;
+  driver.AnswerBy([&blocks](char* out, std::uint32_t room) {
+    if (room == 4096 && blocks++ > 0) return 0u;
     std::memset(out, 's', room);
     return room + 1;
   });
   StatePtr state = MakeState();
-  std::int32_t length = 100;
-  ASSERT_EQ(DevQuery(*state, "__X", state->reply, &length), 0);
-  EXPECT_EQ(std::string(state->reply, static_cast<std::size_t>(length)), std::string(100, 's'));
+  Reply reply;
+  ASSERT_EQ(DevQueryWhole(*state, "__X", &reply), 0);
+  EXPECT_EQ(std::string(reply.text(), static_cast<std::size_t>(reply.length())),
+            std::string(4096, 's'));
   EXPECT_EQ(seen.back(), "device_io_control");
   EXPECT_TRUE(driver.calls().empty()) << "quiet";
 
@@ -177,8 +179,7 @@ TEST(FakeDriver, ScriptedFatesAndAnswersReplaceTheRepliesAndNothingIsKeptWhenQui
   driver.FailBy([](const FakeCall& call) {
     return call.op == "device_io_control" ? kErrorGenFailure : 0u;
   });
-  length = 100;
-  EXPECT_EQ(DevQuery(*state, "__X", state->reply, &length), -1);
+  EXPECT_EQ(DevQueryWhole(*state, "__X", &reply), -1);
   EXPECT_EQ(Os().get_last_error(), kErrorGenFailure);
 }
 
