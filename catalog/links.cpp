@@ -13,24 +13,13 @@
 namespace pagora {
 
 char* ReaderPath(const StorageEntry& entry, char* buffer, std::size_t size) {
-  bool allocated = false;
-  if (buffer == nullptr) {
-    size = 128;
-    buffer = static_cast<char*>(Os().allocate(size));
-    if (buffer == nullptr) return nullptr;
-    allocated = true;
-  }
   // A storage root stands in for its own parent.
   const DirectoryEntry* parent =
       entry.parent != nullptr ? entry.parent : static_cast<const DirectoryEntry*>(&entry);
   const int n = std::snprintf(buffer, size, "%s%s\\%s",
                               parent->storage_index == 2 ? "SM\\" : "", parent->long_name,
                               entry.long_name);
-  if (n < 0 || static_cast<std::size_t>(n) >= size) {
-    if (allocated) Os().release(buffer);
-    return nullptr;
-  }
-  return buffer;
+  return n < 0 || static_cast<std::size_t>(n) >= size ? nullptr : buffer;
 }
 
 namespace {

@@ -24,9 +24,7 @@ int RefreshLinkedTree(ReaderState& state, int storage);
 
 // Writes the reader path of `entry` ("SM\" on the card, then the directory's
 // long name, a backslash and the entry's long name) into `buffer` of `size`
-// bytes, or into a new 128-byte buffer the caller frees when `buffer` is
-// none. Gives the buffer, or none when it cannot be had or the path does
-// not fit.
+// bytes. Gives the buffer, or none when the path does not fit.
 char* ReaderPath(const StorageEntry& entry, char* buffer, std::size_t size);
 
 // Whether storage `storage`'s tree, as the last listing left it, holds an

@@ -163,10 +163,6 @@ TEST_F(LinksTest, ReaderPathOfEntriesAndRoots) {
   auto* file = static_cast<StorageEntry*>(book->children.head->item);
   char buffer[128];
   EXPECT_STREQ(ReaderPath(*file, buffer, sizeof buffer), "SM\\book\\The Sea Road.rb");
-  char* allocated = ReaderPath(*file, nullptr, 0);
-  ASSERT_NE(allocated, nullptr);
-  EXPECT_STREQ(allocated, "SM\\book\\The Sea Road.rb");
-  Os().release(allocated);
   EXPECT_STREQ(ReaderPath(state->roots[1], buffer, sizeof buffer), "\\") << "a root is its own parent";
   char tiny[8];
   EXPECT_EQ(ReaderPath(*file, tiny, sizeof tiny), nullptr) << "a path that does not fit";

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/scoped.h"
 #include "state/reader_state.h"
 
 namespace pagora {
@@ -62,9 +63,8 @@ int Discover(ReaderState& state) {
 }  // namespace
 
 void ResetAfterFailure(ReaderState& state) {
-  const std::uint32_t error = Os().get_last_error();
+  const KeepLastError keep;
   Reset(state);
-  Os().set_last_error(error);
 }
 
 int DevOpen(ReaderState& state) {

@@ -87,7 +87,7 @@ class PartFile {
     }
   }
   ~PartFile() {
-    Close();
+    file_.Close();
     if (!made_) return;
     KeepLastError keep;
     DeleteLocal(local_);
@@ -95,15 +95,15 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  bool ok() const { return handle_ != InvalidOsHandle(); }
-  OsHandle handle() const { return handle_; }
+  bool ok() const { return file_.ok(); }
+  OsHandle handle() const { return file_.get(); }
 
   // Closes the file and lets it take the target's place, an existing file's
   // only with `replace`, and then only a plain file's: what stands there is
   // looked at last right before the move. 0, or -1 with the failing call's
   // error (kErrorAccessDenied for a target no download may replace).
   int Commit(const LocalPath& target, bool replace) {
-    Close();
+    file_.Close();
     if (replace && !LocalTargetReplaceable(target)) return -1;
     if (MoveLocal(local_, target, replace ? kMoveFileReplaceExisting : 0) == 0) return -1;
     made_ = false;  // it is the target now
@@ -129,22 +129,15 @@ class PartFile {
       for (std::size_t d = kDigits; d-- > 0; n >>= 4) {
         path[folder + kFirstDigit + d] = static_cast<Char>("0123456789abcdef"[n & 0xF]);
       }
-      handle_ = CreateLocal(local_, kGenericWrite, kFileShareRead, kCreateNew);
+      file_.Take(CreateLocal(local_, kGenericWrite, kFileShareRead, kCreateNew));
       made_ = ok();
       if (made_ || Os().get_last_error() != kErrorFileExists) break;
     }
   }
 
-  void Close() {
-    if (!ok()) return;
-    KeepLastError keep;
-    Os().close_handle(handle_);
-    handle_ = InvalidOsHandle();
-  }
-
   ScopedBlock path_;
   LocalPath local_;  // the temporary file's path, in path_
-  OsHandle handle_ = InvalidOsHandle();
+  ScopedHandle file_{InvalidOsHandle()};
   bool made_ = false;  // a file of ours stands at the path
 };
 
@@ -357,17 +350,13 @@ int DevUploadFile(ReaderState& state, const char* target, const LocalPath& local
   ScopedHandle file(CreateLocal(local_path, kGenericRead, kFileShareRead, kOpenExisting));
   if (!file.ok()) return -1;
   const std::int32_t header = NameSize(target);
-  std::uint32_t high = 0;
-  os.set_last_error(0);
-  const std::uint32_t size = os.get_file_size(file.get(), &high);
-  // All ones is a valid low half too; only the last error tells.
-  if (size == 0xFFFFFFFFu && os.get_last_error() != 0) return -1;
-  if (size == 0 && high == 0) return Fail(kErrorHandleEof);
+  std::uint64_t whole = 0;
+  if (LocalFileSize(file.get(), &whole) != 0) return -1;
+  if (whole == 0) return Fail(kErrorHandleEof);
   // The whole upload is counted in 32 signed bits on the wire: a file that
   // does not fit with its header is refused before the reader is touched.
-  if (high != 0 || size > static_cast<std::uint32_t>(INT32_MAX - header)) {
-    return Fail(kErrorFileTooLarge);
-  }
+  if (whole > static_cast<std::uint64_t>(INT32_MAX - header)) return Fail(kErrorFileTooLarge);
+  const auto size = static_cast<std::uint32_t>(whole);
   ScopedBlock buffer(static_cast<std::size_t>(header) + size);
   if (buffer.get() == nullptr) {
     *side = TransferSide::kReader;  // want of memory is no fault of the file

@@ -75,4 +75,15 @@ bool LocalPathHolds(const LocalPath& path, const char* needle) {
   return path.wide != nullptr ? Holds(path.wide, needle) : Holds(path.narrow, needle);
 }
 
+int LocalFileSize(OsHandle file, std::uint64_t* size) {
+  const Platform& os = Os();
+  std::uint32_t high = 0;
+  os.set_last_error(0);
+  const std::uint32_t low = os.get_file_size(file, &high);
+  // All ones is a valid low half too; only the last error tells.
+  if (low == 0xFFFFFFFFu && os.get_last_error() != 0) return -1;
+  *size = (std::uint64_t{high} << 32) | low;
+  return 0;
+}
+
 }  // namespace pagora

@@ -40,6 +40,10 @@ bool LocalPlainFile(const LocalPath& path);
 // anything else, or the failing call's error.
 bool LocalTargetReplaceable(const LocalPath& path);
 
+// The size of the open file `file`, all 64 bits. 0, or -1 with the failing
+// call's error.
+int LocalFileSize(OsHandle file, std::uint64_t* size);
+
 // Whether `path` holds the ASCII text `needle`, ignoring the case of A to Z.
 bool LocalPathHolds(const LocalPath& path, const char* needle);
 

@@ -1,4 +1,4 @@
-// What the socket substitute (platform_posix.cpp) offers beside the platform
+// What the socket substitute (socket_substitute.cpp) offers beside the platform
 // table: the bound on a reader that has gone silent.
 #pragma once
 

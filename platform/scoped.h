@@ -40,6 +40,11 @@ class ScopedHandle {
 
   bool ok() const { return handle_ != InvalidOsHandle(); }
   OsHandle get() const { return handle_; }
+  // Closes the handle held, if any, and holds `handle` instead.
+  void Take(OsHandle handle) {
+    Close();
+    handle_ = handle;
+  }
   void Close() {
     if (!ok()) return;
     KeepLastError keep;

@@ -10,6 +10,7 @@
 #include "catalog/titles.h"
 #include "devlink/device.h"
 #include "devlink/exchange.h"
+#include "platform/scoped.h"
 #include "plugin/host_context.h"
 #include "plugin/listing.h"
 #include "plugin/messages.h"
@@ -35,17 +36,12 @@ bool UploadPathFits(const char* folder, const char* remote_name) {
 // file (told before it is opened, and the opening waits for nobody), or
 // cannot be opened for reading or measured.
 int MeasureFile(const LocalPath& path, std::uint32_t* length) {
-  const Platform& os = Os();
   if (!LocalPlainFile(path)) return -1;
-  OsHandle file = CreateLocal(path, kGenericRead, kFileShareRead, kOpenExisting);
-  if (file == InvalidOsHandle()) return -1;
-  std::uint32_t high = 0;
-  os.set_last_error(0);
-  *length = os.get_file_size(file, &high);
-  // All ones is a valid low half too; only the last-error value tells.
-  const bool failed = *length == 0xFFFFFFFFu && os.get_last_error() != 0;
-  os.close_handle(file);
-  return failed ? -1 : 0;
+  ScopedHandle file(CreateLocal(path, kGenericRead, kFileShareRead, kOpenExisting));
+  std::uint64_t size = 0;
+  if (!file.ok() || LocalFileSize(file.get(), &size) != 0) return -1;
+  *length = static_cast<std::uint32_t>(size);
+  return 0;
 }
 
 }  // namespace
@@ -95,7 +91,7 @@ int GetRemoteFile(ReaderState& state, const char* remote_name, const LocalPath& 
   // or cancelled one leaves the user's file as it was; without the flag it
   // replaces none, not even one that appeared meanwhile.
   TransferSide side = TransferSide::kReader;
-  if (DevDownload(state, filename, local_name, size, ReportProgress, overwrite, &side) != 0) {
+  if (DevDownload(state, filename, local_name, size, AskProgress, overwrite, &side) != 0) {
     return MapTransferError(Os().get_last_error(), side);
   }
   AskProgress(100);
@@ -156,7 +152,7 @@ int PutRemoteFile(ReaderState& state, const LocalPath& local_name, const char* r
   if (AskProgress(0) != 0) return FS_FILE_USERABORT;
   state.tree_current[storage] = false;  // it holds the upload from now on
   TransferSide side = TransferSide::kReader;
-  if (DevUploadFile(state, upload_path, local_name, ReportProgress, &side) != 0) {
+  if (DevUploadFile(state, upload_path, local_name, AskProgress, &side) != 0) {
     // The source, like one that cannot be measured, is no book to upload.
     return side == TransferSide::kLocal ? FS_FILE_NOTSUPPORTED
                                         : MapTransferError(os.get_last_error(), side);

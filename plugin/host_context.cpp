@@ -60,6 +60,4 @@ FILETIME EntryWriteTime() {
   return time;
 }
 
-int ReportProgress(std::int32_t percent) { return AskProgress(percent); }
-
 }  // namespace pagora

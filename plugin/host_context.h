@@ -36,10 +36,6 @@ struct HostContext {
 
 HostContext& Host();
 
-// Reports `percent` for the running transfer and gives the host's answer,
-// for the exchanges (downloads stop on a cancel, uploads cannot).
-int ReportProgress(std::int32_t percent);
-
 // Remembers the names of the transfer an export starts.
 void SetTransferNames(char* source, char* target);
 void SetTransferNames(char16_t* source, char16_t* target);
