@@ -109,6 +109,9 @@ TEST_F(StatusTest, NumbersAndTextsAtTheirEdges) {
       {"free memory saturates", "FLASHFREE=\"99999999999999\"", false, INT32_MAX, 0, "", ""},
       {"free memory low end", "FLASHFREE=\"-99999999999\"", false, INT32_MIN, 0, "", ""},
       {"free memory with junk", "FLASHFREE=\" +12kB\"", false, 12, 0, "", ""},
+      {"a tab before the number", "FLASHFREE=\"\t7\"", false, 7, 0, "", ""},
+      {"keys that share a first letter", "SM_PRESENTS=\"Yes\"\nSM_FREE=\"3\"\nOFLASHID=\"A\" \"1\"\n"
+       "DAY=\"1 2 3\"\nFLASHIDS=\"A\" \"1\"", false, 0, 0, "", ""},
       {"empty date", "DATE=\"\"", false, 0, 0, "", ""},
       {"date", "DATE=\"27 11 2003\"", false, 0, 0, "27/11/2003", ""},
       {"long date keeps 49", "DATE=\"" + std::string(70, '1') + "\"", false, 0, 0,
@@ -159,13 +162,24 @@ TEST_F(StatusTest, RefreshReplacesListAndReferencesButKeepsOtherValues) {
 }
 
 TEST_F(StatusTest, TitleReplyStoresWithoutKeepingReferences) {
-  fake.SetReply("__TITLES", "TITLECOUNT=\"2\"\nVERSION=\"9\"\nFLASHFREE=\"44\"\n");
+  fake.SetReply("__TITLES", "TITLECOUNT=\"2\"\nVERSION=\"9\"\nFLASHFREE=\"44\"\nEXTID=\"E\"\n"
+                            "BATTERY=\"Full\"\nUSERID=\"U\"\n");
   ASSERT_EQ(RefreshTitles(*state), 0);
   EXPECT_EQ(state->title_count, 2);
   EXPECT_EQ(state->free_memory, 44);
   EXPECT_EQ(state->version, nullptr);
+  EXPECT_EQ(state->extension_id, nullptr);
+  EXPECT_EQ(state->battery, nullptr);
+  EXPECT_EQ(state->user_id, nullptr);
   EXPECT_EQ(state->title_list.head, nullptr);
   EXPECT_EQ(fake.live_allocations(), 0u) << "key/value records of the title reply are freed";
+  // The status reply keeps a reference for its own keys only.
+  ASSERT_EQ(Refresh("EXTIDS=\"E\"\nBATTERYS=\"B\"\nUSERIDS=\"U\"\nVERSIONS=\"V\"\nTITLECOUNTS=\"1\""), 0);
+  EXPECT_EQ(state->extension_id, nullptr);
+  EXPECT_EQ(state->battery, nullptr);
+  EXPECT_EQ(state->user_id, nullptr);
+  EXPECT_EQ(state->version, nullptr);
+  EXPECT_EQ(state->title_count, 2);
 }
 
 TEST_F(StatusTest, RecordTheListCannotTakeLeavesNoReferenceBehind) {

@@ -160,6 +160,14 @@ TEST_F(StorageTreeTest, FailuresLeaveTheTreeAsStated) {
   Reset(*state);
   EXPECT_EQ(fake.live_allocations(), 0u);
 
+  // No memory for a directory's own entry: -1 as for a file's.
+  fake.SetReply("__DIR", kDirHeader + DirLine(false, "D", "", "-D---", "0", "d"));
+  fake.FailAllocation(fake.allocations() + 2);  // discovery's buffer, entry D
+  EXPECT_EQ(RefreshStorageTree(*state, 1), -1);
+  EXPECT_FALSE(state->tree_current[1]);
+  EXPECT_EQ(state->roots[1].children.head, nullptr);
+  Reset(*state);
+
   // No memory for the node that lists a directory in the root: it is left
   // out with its own entries, and the refresh goes on with the next line.
   fake.SetReply("__DIR", kDirHeader + DirLine(false, "D", "", "-D---", "0", "d") + "\n" +

@@ -321,6 +321,19 @@ TEST_F(ExchangeTest, TemporaryNamesComeFromAPerProcessSeed) {
   EXPECT_EQ(first_name(4242, 1000), a) << "the same seed draws the same stream";
   EXPECT_NE(first_name(4243, 1001), a);
   EXPECT_NE(first_name(4242, 1001), a) << "the same process, another moment";
+  // A target without a folder part: the temporary file is a bare name too.
+  fake.memory_files.clear();
+  fake.ClearCalls();
+  ASSERT_EQ(DevDownload(*state, "\\book\\x.rb", "book.rb", 0, nullptr, true), 0);
+  EXPECT_EQ(fake.memory_files["book.rb"], "book");
+  EXPECT_EQ(fake.memory_files.size(), 1u) << "no temporary left";
+  for (const FakeCall& call : fake.calls()) {
+    if (call.op == "create_file" && call.disposition == kCreateNew) {
+      EXPECT_TRUE(IsTemporaryName(call.input) && call.input.find('/') == std::string::npos)
+          << call.input;
+    }
+  }
+  fake.memory_files.clear();
   const std::string b = first_name(4242, 1001);
   EXPECT_NE(first_name(4242, 1001), b) << "successive downloads draw successive names";
 
@@ -443,6 +456,7 @@ TEST_F(ExchangeTest, UploadFileRefusesBeforeTouchingTheReader) {
       {"empty", empty, 0, nullptr, 0},
       {"2 GiB with the header", huge, std::uintmax_t{INT32_MAX} - 10, nullptr, 223},
       {"past 4 GiB", huge, (std::uintmax_t{1} << 32) + 5, nullptr, 223},
+      {"4 GiB less one: a low half of all ones", huge, 0xFFFFFFFFu, nullptr, 223},
       {"read fails", book, 0, [](const FakeCall& c) { return c.op == "read_file"; }, 5},
       {"no memory", book, 0, nullptr, 8},
       {"a folder", dir.File(""), 0, nullptr, kErrorAccessDenied},

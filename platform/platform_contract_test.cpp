@@ -30,6 +30,22 @@
 #include <unistd.h>
 #endif
 
+#if !defined(_WIN32)
+#include <sys/syscall.h>
+
+// Stands in for the C library's renameat2, which the POSIX table calls, so
+// a test can play a file system that does not know RENAME_NOREPLACE.
+static bool g_rename_noreplace_unsupported = false;
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) noexcept {
+  if (g_rename_noreplace_unsupported && (flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+#endif
+
 namespace pagora {
 namespace {
 
@@ -90,6 +106,7 @@ class SocketReader {
       else if (h[0] == IOCTL_DEV_QUERY_START) Answer(fd, 1, 0, std::string("hello").substr(0, room));
       else if (h[0] == IOCTL_DEV_QUERY_NEXT) Answer(fd, 1, 0, "");
       else if (h[0] == 0xBAD) Answer(fd, 0, 5, "");
+      else if (h[0] == 0xBAE) Answer(fd, 0, 0, "");  // a failure without its code
       else if (h[0] == 0xB16) Answer(fd, 1, 0, std::string(room + 1, 'x'));  // more than asked
       else Answer(fd, 1, 0, "");
     }
@@ -109,6 +126,7 @@ struct FakeBackend {
     fake.present = true;
     fake.SetReply("__STATUS", "hello");
     fake.FailWhen([](const FakeCall& c) { return c.control_code == 0xBAD; }, 5);
+    fake.FailWhen([](const FakeCall& c) { return c.control_code == 0xBAE; }, kErrorGenFailure);
     fake.FailWhen([](const FakeCall& c) { return c.control_code == 0xB16; }, kErrorGenFailure);
   }
   void Detach() { fake.present = false; }
@@ -213,6 +231,8 @@ TYPED_TEST(PlatformContract, LocalFilesAndTheirErrors) {
       {"a loop of links", this->dir.File("loop.rb"), kGenericRead, kOpenExisting,
        kErrorCantResolveFilename},
       {"a file on the way", path + "/x.rb", kGenericWrite, kCreateAlways, kErrorPathNotFound},
+      {"missing file in the root folder", "/pagora-missing.rb", kGenericRead, kOpenExisting,
+       kErrorFileNotFound},
 #endif
   };
 #if !defined(_WIN32)
@@ -407,6 +427,8 @@ TYPED_TEST(PlatformContract, ReaderAnswersControlCalls) {
   ASSERT_NE(os.device_io_control(dev, IOCTL_DEV_QUERY_NEXT, nullptr, 0, out, 4096, &returned), 0);
   EXPECT_EQ(os.device_io_control(dev, 0xBAD, nullptr, 0, out, 0, &returned), 0);
   EXPECT_EQ(os.get_last_error(), 5u) << "a failure answer carries its code";
+  EXPECT_EQ(os.device_io_control(dev, 0xBAE, nullptr, 0, out, 0, &returned), 0);
+  EXPECT_EQ(os.get_last_error(), kErrorGenFailure) << "a failure answer without its code";
   EXPECT_EQ(os.device_io_control(dev, 0xB16, nullptr, 0, out, 10, &returned), 0);
   EXPECT_EQ(os.get_last_error(), kErrorGenFailure) << "a reply longer than its room is malformed";
   EXPECT_NE(os.close_handle(dev), 0);
@@ -460,17 +482,76 @@ TYPED_TEST(PlatformContract, Utf8ConversionsAtEveryWidth) {
     EXPECT_EQ(os.get_last_error(), kErrorInsufficientBuffer) << c.label;
   }
   // What is no UTF-8 or no UTF-16 fails where the caller asks it to.
-  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80", "a\xE0\xA0"}) {
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80", "a\xE0\xA0",
+                          "\xF5\x80\x80\x80"}) {
     char16_t wide[16];
     EXPECT_EQ(os.multi_byte_to_wide_char(kCodePageUtf8, kMbErrInvalidChars, bad, -1, wide, 16), 0)
         << bad;
     EXPECT_EQ(os.get_last_error(), kErrorNoUnicodeTranslation) << bad;
   }
-  for (const char16_t* bad : {u"a\xD800", u"\xDC00" u"b", u"\xD800\xD800"}) {
+  for (const char16_t* bad : {u"a\xD800", u"\xDC00" u"b", u"\xD800\xD800", u"\xD800\xE000"}) {
     char narrow[16];
     EXPECT_EQ(os.wide_char_to_multi_byte(kCodePageUtf8, kWcErrInvalidChars, bad, -1, narrow, 16,
                                          nullptr, nullptr), 0);
     EXPECT_EQ(os.get_last_error(), kErrorNoUnicodeTranslation);
+  }
+  // Without the strict flag a bad sequence becomes U+FFFD; a counted text
+  // ends where its count does, even inside a character; the calls refuse
+  // what they do not take.
+  const char16_t kAccent[] = u"\u00E9";
+  struct Odd {
+    const char* label;
+    bool to_wide;
+    std::uint32_t flags;
+    std::string utf8;      // the input or the output wanted
+    std::u16string utf16;  // the other
+    int length;            // of the input; -1 up to its NUL
+    int room;
+    int result;            // 0: failed with `error`
+    std::uint32_t error;
+    bool no_text = false;                 // the input is a null pointer
+    const char* default_char = nullptr;
+  } odd[] = {
+      {"bad UTF-8 replaced", true, 0, "a\x80\xF5", u"a\uFFFD\uFFFD", -1, 16, 4, 0},
+      {"a lone surrogate replaced", false, 0, "a\xEF\xBF\xBD", u"a\xD800", -1, 16, 5, 0},
+      {"a counted UTF-8 text, no NUL", true, 0, "ab", u"ab", 2, 16, 2, 0},
+      {"a count inside a character", true, kMbErrInvalidChars, "a\xC3\xA9", u"", 2, 16, 0,
+       kErrorNoUnicodeTranslation},
+      {"a count inside a surrogate pair", false, kWcErrInvalidChars, "", u"\xD800\xDC00", 1, 16, 0,
+       kErrorNoUnicodeTranslation},
+      {"a counted UTF-16 text, no NUL", false, 0, "\xC3\xA9", kAccent, 1, 16, 2, 0},
+      {"UTF-8 flags unknown", true, 0x1, "a", u"a", -1, 16, 0, kErrorInvalidFlags},
+      {"UTF-16 flags unknown", false, 0x400, "a", u"a", -1, 16, 0, kErrorInvalidFlags},
+      {"a negative room for UTF-16", true, 0, "a", u"a", -1, -1, 0, kErrorInvalidParameter},
+      {"a negative room for UTF-8", false, 0, "a", u"a", -1, -1, 0, kErrorInvalidParameter},
+      {"no UTF-8 text", true, 0, "", u"", -1, 16, 0, kErrorInvalidParameter, true},
+      {"no UTF-16 text", false, 0, "", u"", -1, 16, 0, kErrorInvalidParameter, true},
+      {"a default character for UTF-8", false, 0, "a", u"a", -1, 16, 0, kErrorInvalidParameter,
+       false, "_"},
+      {"UTF-8 cut short", false, 0, "\xC3\xA9", kAccent, -1, 2, 0, kErrorInsufficientBuffer},
+  };
+  for (const Odd& c : odd) {
+    os.set_last_error(0);
+    char narrow[16] = {};
+    char16_t wide[16] = {};
+    int result = 0;
+    if (c.to_wide) {
+      const char* in = c.no_text ? nullptr : c.utf8.c_str();
+      result = os.multi_byte_to_wide_char(kCodePageUtf8, c.flags, in, c.length, wide, c.room);
+    } else {
+      const char16_t* in = c.no_text ? nullptr : c.utf16.c_str();
+      int used = 0;
+      result = os.wide_char_to_multi_byte(kCodePageUtf8, c.flags, in, c.length, narrow, c.room,
+                                          c.default_char, c.default_char != nullptr ? &used : nullptr);
+    }
+    EXPECT_EQ(result, c.result) << c.label;
+    if (c.result == 0) {
+      EXPECT_EQ(os.get_last_error(), c.error) << c.label;
+    } else if (c.to_wide) {
+      EXPECT_TRUE(std::u16string(wide) == c.utf16) << c.label;
+    } else {
+      EXPECT_EQ(std::string(narrow), c.utf8) << c.label;
+    }
   }
 }
 
@@ -538,6 +619,115 @@ void SendBytes(int fd, const std::string& bytes) {
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+// Where the file system cannot rename without replacing, a move without the
+// replace flag goes by a hard link, which never replaces either.
+TEST(PosixFiles, WithoutRenameNoReplaceAMoveStillNeverReplaces) {
+  g_rename_noreplace_unsupported = true;
+  struct Restore {
+    ~Restore() { g_rename_noreplace_unsupported = false; }
+  } restore;
+  TempDir dir;
+  const std::string from = dir.File("part.tmp");
+  const std::string to = dir.File("book.rb");
+  const Platform& os = NativePlatform();
+  WriteFile(from, "new");
+  ASSERT_NE(os.move_file(from.c_str(), to.c_str(), 0), 0) << "no target: it moves";
+  EXPECT_EQ(ReadFile(to), "new");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"book.rb"}) << "the source is gone";
+  WriteFile(from, "newer");
+  EXPECT_EQ(os.move_file(from.c_str(), to.c_str(), 0), 0);
+  EXPECT_EQ(os.get_last_error(), kErrorAlreadyExists);
+  EXPECT_EQ(ReadFile(to), "new") << "the target stays";
+  EXPECT_EQ(ReadFile(from), "newer") << "and so does the source";
+  EXPECT_EQ(os.move_file(dir.File("none.tmp").c_str(), to.c_str(), 0), 0);
+  EXPECT_EQ(os.get_last_error(), kErrorFileNotFound) << "a source that is not there";
+}
+
+// The folder discovery reads: PAGORA_READER_DIR, else a folder in
+// XDG_RUNTIME_DIR, else one in /tmp named for the user.
+TEST(SocketSubstitute, DiscoveryFindsTheReaderFolderWithoutItsVariable) {
+  struct Env {
+    std::string name;
+    std::string saved;
+    bool had;
+    explicit Env(const char* n) : name(n), had(std::getenv(n) != nullptr) {
+      if (had) saved = std::getenv(n);
+    }
+    ~Env() {
+      if (had) setenv(name.c_str(), saved.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  } reader_dir("PAGORA_READER_DIR"), runtime("XDG_RUNTIME_DIR");
+  TempDir runtime_dir;
+  const std::string runtime_path = runtime_dir.File("x").substr(0, runtime_dir.File("x").size() - 2);
+  const std::string own = "/tmp/pagora-readers-" + std::to_string(getuid());
+  const bool made_own = std::filesystem::create_directory(own);
+  struct Case {
+    const char* label;
+    const char* runtime;  // XDG_RUNTIME_DIR; none: unset
+    std::string folder;
+  } cases[] = {
+      {"the runtime folder", runtime_path.c_str(), runtime_path + "/pagora-readers"},
+      {"an empty runtime folder's name", "", own},
+      {"neither variable", nullptr, own},
+  };
+  const Platform& os = NativePlatform();
+  for (const Case& c : cases) {
+    unsetenv("PAGORA_READER_DIR");
+    if (c.runtime != nullptr) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::create_directory(c.folder);
+    // A name of this process's own among whatever readers stand there.
+    const std::string path = c.folder + "/zz-pagora-test-" + std::to_string(getpid());
+    const int listener = ListenAt(path);
+    OsHandle set = os.get_class_devs(&kReaderInterfaceClass, kDigcfPresentInterface);
+    ASSERT_NE(set, InvalidOsHandle()) << c.label;
+    bool found = false;
+    InterfaceData data{};
+    data.cb_size = sizeof data;
+    for (std::uint32_t i = 0; !found && os.enum_device_interfaces(set, &kReaderInterfaceClass, i, &data) != 0; ++i) {
+      char detail[512] = {};
+      std::memcpy(detail, &kDetailCbSize, 4);
+      ASSERT_NE(os.get_interface_detail(set, &data, detail, sizeof detail, nullptr), 0) << c.label;
+      found = path == detail + kDetailPathOffset;
+    }
+    EXPECT_TRUE(found) << c.label << ": " << path;
+    os.destroy_device_info_list(set);
+    close(listener);
+    unlink(path.c_str());
+  }
+  if (made_own) std::filesystem::remove(own);
+}
+
+TEST(SocketSubstitute, AReaderThatCannotBeReachedIsNoDevice) {
+  TempDir dir;
+  // A socket nobody listens on any more: the reader went away.
+  const std::string gone = dir.File("reader0");
+  close(ListenAt(gone));
+  // A path longer than a socket address holds, reaching a socket by a link.
+  const std::string deep = dir.File(std::string(100, 'd'));
+  std::filesystem::create_directory(deep);
+  const std::string far = deep + "/reader1";
+  std::filesystem::create_symlink(gone, far);
+  struct Case {
+    const char* label;
+    std::string path;
+    std::uint32_t error;
+  } cases[] = {
+      {"nobody listens", gone, kErrorDeviceNotConnected},
+      {"a path past a socket address's room", far, kErrorPathNotFound},
+  };
+  const Platform& os = NativePlatform();
+  for (const Case& c : cases) {
+    os.set_last_error(0);
+    EXPECT_EQ(os.create_file(c.path.c_str(), kGenericRead | kGenericWrite,
+                             kFileShareRead | kFileShareWrite, kOpenExisting, 0),
+              InvalidOsHandle())
+        << c.label;
+    EXPECT_EQ(os.get_last_error(), c.error) << c.label;
+  }
+}
+
 TEST(SocketSubstitute, BytesAfterAResponseFailTheNextCall) {
   struct Case {
     const char* label;
@@ -592,6 +782,7 @@ TEST(SocketSubstitute, ASilentReaderFailsAsLostAndASlowOneIsWaitedFor) {
     std::function<bool(int)> script;
     bool ok;
     std::string out;
+    std::uint32_t error = kErrorDeviceNotConnected;  // when not ok
   } cases[] = {
       {"accepts and closes at once, as a reader serving another host", 8,
        [](int) { return false; }, false, ""},
@@ -611,6 +802,35 @@ TEST(SocketSubstitute, ASilentReaderFailsAsLostAndASlowOneIsWaitedFor) {
        },
        false, ""},
       {"stops taking the request", kLarge, [](int) { return true; }, false, ""},
+      // A reader that closes inside its response has sent a malformed frame.
+      {"closes inside the response header",  8,
+       [](int fd) {
+         TakeRequest(fd);
+         SendBytes(fd, Frame(1, 0, "12345678").substr(0, 6));
+         return false;
+       },
+       false, "", kErrorGenFailure},
+      {"closes before the output", 8,
+       [](int fd) {
+         TakeRequest(fd);
+         SendBytes(fd, Frame(1, 0, "12345678").substr(0, 12));
+         return false;
+       },
+       false, "", kErrorGenFailure},
+      {"closes inside the output", 8,
+       [](int fd) {
+         TakeRequest(fd);
+         SendBytes(fd, Frame(1, 0, "12345678").substr(0, 15));
+         return false;
+       },
+       false, "", kErrorGenFailure},
+      {"answers with a result past 1", 8,
+       [](int fd) {
+         const bool taken = TakeRequest(fd);
+         SendBytes(fd, Frame(2, 0, ""));
+         return taken;
+       },
+       false, "", kErrorGenFailure},
       {"answers a byte every 25 ms", 8,
        [](int fd) {
          TakeRequest(fd);
@@ -647,7 +867,7 @@ TEST(SocketSubstitute, ASilentReaderFailsAsLostAndASlowOneIsWaitedFor) {
     EXPECT_EQ(ok != 0, c.ok) << c.label;
     EXPECT_EQ(std::string(out, returned), c.out) << c.label;
     if (!c.ok) {
-      EXPECT_EQ(os.get_last_error(), kErrorDeviceNotConnected) << c.label;
+      EXPECT_EQ(os.get_last_error(), c.error) << c.label;
       // The connection is dropped: the next call fails the same way at once.
       EXPECT_EQ(os.device_io_control(dev, IOCTL_DEV_PROBE, nullptr, 0, out, sizeof out, &returned),
                 0)
