@@ -101,9 +101,10 @@ class PartFile {
   // Closes the file and lets it take the target's place, an existing file's
   // only with `replace`, and then only a plain file's: what stands there is
   // looked at last right before the move. 0, or -1 with the failing call's
-  // error (kErrorAccessDenied for a target no download may replace).
+  // error (kErrorAccessDenied for a target no download may replace); a
+  // file whose close fails is no download.
   int Commit(const LocalPath& target, bool replace) {
-    file_.Close();
+    if (file_.CloseChecked() == 0) return -1;  // its bytes may not have reached the disk
     if (replace && !LocalTargetReplaceable(target)) return -1;
     if (MoveLocal(local_, target, replace ? kMoveFileReplaceExisting : 0) == 0) return -1;
     made_ = false;  // it is the target now

@@ -51,6 +51,14 @@ class ScopedHandle {
     Os().close_handle(handle_);
     handle_ = InvalidOsHandle();
   }
+  // Closes the handle held and gives the close's result, with its error:
+  // for a file written, whose close may be the first to report a failed
+  // write.
+  int CloseChecked() {
+    const OsHandle handle = handle_;
+    handle_ = InvalidOsHandle();
+    return handle == InvalidOsHandle() ? 1 : Os().close_handle(handle);
+  }
 
  private:
   OsHandle handle_;

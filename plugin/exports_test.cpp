@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -769,8 +770,12 @@ TEST_F(ExportsTest, ContentCallsFromAnotherThreadReadAWholeCatalogOrNone) {
     FsDeleteFile(&doomed[0]);
   }
   // Then the worker's calls go on alone: the catalog is free for them.
+  // The wait is bounded: a worker never answered fails the test rather
+  // than hang it.
   const int before = answered.load();
-  while (answered.load() == before) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answered.load() == before && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
   }
   done = true;
   columns.join();

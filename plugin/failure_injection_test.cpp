@@ -158,12 +158,24 @@ LocalRow kLocalRows[] = {
     {"download", "create_file", FS_FILE_OK, false},
     {"download", "write_file", FS_FILE_WRITEERROR, false},
     {"download", "move_file", FS_FILE_WRITEERROR, false},
+    {"download", "close_handle", FS_FILE_WRITEERROR, false},  // the temporary file, written
     {"upload", "get_file_attributes", FS_FILE_NOTSUPPORTED, false},  // the source
     {"upload", "get_file_type", FS_FILE_NOTSUPPORTED, false},
     {"upload", "create_file", FS_FILE_NOTSUPPORTED, false},
     {"upload", "get_file_size", FS_FILE_NOTSUPPORTED, false},
     {"upload", "read_file", FS_FILE_NOTSUPPORTED, false},
 };
+
+// The only failed calls a transfer may still report as done: each could not
+// have cost the transfer anything. A download's temporary name that is
+// taken (the injected 80) moves on to the next name; closing a file only
+// read changes nothing.
+bool TransferSurvives(const std::string& operation, const FakeCall& failed) {
+  if (operation == "download" && failed.op == "create_file" && failed.disposition == kCreateNew) {
+    return true;
+  }
+  return operation == "upload" && failed.op == "close_handle";
+}
 
 TEST_F(FailureInjection, EveryPlatformCallFailsInTurn) {
   for (const Operation& op : Operations()) {
@@ -221,6 +233,8 @@ TEST_F(FailureInjection, EveryPlatformCallFailsInTurn) {
           if (label == row.operation && failed->op == row.call && !device) expected = row.result;
         }
         if (failed->op == "device_io_control") expected = FS_FILE_EXISTS;
+        EXPECT_TRUE(result != FS_FILE_OK || TransferSurvives(label, *failed))
+            << label << " k=" << k << ": a failed " << failed->op << " reported as done";
         if (expected >= 0) {
           EXPECT_EQ(result, expected) << label << " k=" << k << " failed " << failed->op;
           for (LocalRow& row : kLocalRows) {
@@ -253,6 +267,7 @@ TEST_F(FailureInjection, EveryAllocationFailsInTurn) {
       Prepare();
       if (std::string(op.label) != "listing") Listing(*this, dir);
       const std::size_t before = fake.allocations();
+      fake.ClearUploads();
       fake.FailAllocation(before + k);
       const int result = op.run(*this, dir);
       const std::string label = op.label;
@@ -267,6 +282,13 @@ TEST_F(FailureInjection, EveryAllocationFailsInTurn) {
         EXPECT_TRUE(result == FS_FILE_OK || result == FS_FILE_READERROR ||
                     result == FS_FILE_WRITEERROR)
             << label << " k=" << k << " result " << result;
+        // Done only when it was: the upload's status records are the one
+        // allocation it goes on without, and then the whole book went.
+        if (result == FS_FILE_OK) {
+          EXPECT_EQ(label, "upload") << "k=" << k << ": a download without memory reported as done";
+          EXPECT_EQ(fake.upload_bytes(), 6000u + (6000u - 4096u) + sizeof "\\book\\upload.rb")
+              << "k=" << k << ": the whole book, once and then from its second block";
+        }
       }
       CheckAfter(op.label, k, result, label == "download");
     }
