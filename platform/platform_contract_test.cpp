@@ -643,6 +643,62 @@ TEST(PosixFiles, WithoutRenameNoReplaceAMoveStillNeverReplaces) {
   EXPECT_EQ(os.get_last_error(), kErrorFileNotFound) << "a source that is not there";
 }
 
+// Each call refuses a handle of another kind, and each wide file call a
+// name no UTF-8 holds, with the error Windows gives for it.
+TEST(PosixFiles, CallsRefuseWhatTheyCannotTake) {
+  const Platform& os = NativePlatform();
+  TempDir dir;
+  const std::string path = dir.File("a.rb");
+  WriteFile(path, "a");
+  OsHandle file = os.create_file(path.c_str(), kGenericRead, kFileShareRead, kOpenExisting, 0);
+  ASSERT_NE(file, InvalidOsHandle());
+  OsHandle set = os.get_class_devs(&kReaderInterfaceClass, kDigcfPresentInterface);
+  ASSERT_NE(set, InvalidOsHandle());
+  const char16_t lone[] = {u'x', 0xD800, 0};
+  const std::u16string good = std::filesystem::path(path).u16string();
+  char buffer[8];
+  std::uint32_t n = 0;
+  std::uint32_t high = 0;
+  InterfaceData data{};
+  struct Case {
+    const char* label;
+    std::function<std::uint64_t()> call;  // the call's result, a failure's
+    std::uint32_t error;
+  } cases[] = {
+      {"read from a set", [&] { return os.read_file(set, buffer, 1, &n); }, kErrorInvalidHandle},
+      {"write to a set", [&] { return os.write_file(set, "x", 1, &n); }, kErrorInvalidHandle},
+      {"the size of a set", [&] { return os.get_file_size(set, &high) == 0xFFFFFFFFu ? 0 : 1; },
+       kErrorInvalidHandle},
+      {"close no handle", [&] { return os.close_handle(InvalidOsHandle()); }, kErrorInvalidHandle},
+      {"enumerate a file", [&] { return os.enum_device_interfaces(file, &kReaderInterfaceClass, 0, &data); },
+       kErrorInvalidHandle},
+      {"a file's detail", [&] { return os.get_interface_detail(file, &data, nullptr, 0, nullptr); },
+       kErrorInvalidHandle},
+      {"a set's detail past its members", [&] {
+         data.reserved = 1000;
+         return os.get_interface_detail(set, &data, nullptr, 0, nullptr);
+       }, kErrorNoMoreItems},
+      {"destroy a file as a set", [&] { return os.destroy_device_info_list(file); }, kErrorInvalidHandle},
+      {"a control call to a file", [&] { return os.device_io_control(file, IOCTL_DEV_PROBE, nullptr, 0, buffer, 1, &n); },
+       kErrorInvalidFunction},
+      {"create by a bad name", [&] { return os.create_file_w(lone, kGenericRead, 0, kOpenExisting, 0) == InvalidOsHandle() ? 0 : 1; },
+       kErrorInvalidName},
+      {"delete by a bad name", [&] { return os.delete_file_w(lone); }, kErrorInvalidName},
+      {"move from a bad name", [&] { return os.move_file_w(lone, good.c_str(), 0); }, kErrorInvalidName},
+      {"move to a bad name", [&] { return os.move_file_w(good.c_str(), lone, 0); }, kErrorInvalidName},
+      {"the type of a bad name", [&] { return os.get_file_type_w(lone) == kFileTypeUnknown ? 0 : 1; },
+       kErrorInvalidName},
+  };
+  for (const Case& c : cases) {
+    os.set_last_error(0);
+    EXPECT_EQ(c.call(), 0u) << c.label;
+    EXPECT_EQ(os.get_last_error(), c.error) << c.label;
+  }
+  EXPECT_EQ(ReadFile(path), "a") << "the file stays as it was";
+  os.destroy_device_info_list(set);
+  os.close_handle(file);
+}
+
 // The folder discovery reads: PAGORA_READER_DIR, else a folder in
 // XDG_RUNTIME_DIR, else one in /tmp named for the user.
 TEST(SocketSubstitute, DiscoveryFindsTheReaderFolderWithoutItsVariable) {

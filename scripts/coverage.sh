@@ -30,7 +30,8 @@ cmake --build --preset coverage -j2
 find "$build" -name '*.gcda' -delete
 ctest --preset coverage -j2
 
-product=(--root . --object-directory "$build"
+# The compiler probe CMake leaves in the build folder is no part of it.
+product=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9.]+"
          --filter '(platform|state|devlink|catalog|plugin)/[^/]+\.(cpp|h)$'
          --exclude '.*_test\.cpp$' --exclude 'platform/platform_windows\.cpp$'
          --exclude-unreachable-branches --exclude-throw-branches)
