@@ -65,6 +65,31 @@ TEST_F(LinksTest, FilenamesMatchReaderPathsExactly) {
   }
 }
 
+// An upload's path is another file's when the two differ in letter case
+// only, for every Windows-1252 letter the reader's file system folds.
+TEST_F(LinksTest, AnUploadPathIsHeldWhateverItsLetterCase) {
+  const std::string kFolded = DirLine(false, "BOOK", "", "-D---", "0", "book") + "\n" +
+                              DirLine(true, "X", "RB", "-----", "1", "\xE9\x9A\x9C\x9E\xFF az.rb") +
+                              "\n" + DirLine(true, "Y", "RB", "-----", "1", "\xD7.rb") + "\n";
+  Load(kFolded, "", "");
+  struct Case {
+    const char* label;
+    const char* path;
+    bool held;
+  } cases[] = {
+      {"as listed", "book\\\xE9\x9A\x9C\x9E\xFF az.rb", true},
+      {"every letter in upper case", "BOOK\\\xC9\x8A\x8C\x8E\x9F AZ.RB", true},
+      {"a letter that differs", "book\\\xE8\x9A\x9C\x9E\xFF az.rb", false},
+      {"the division sign is no small multiplication sign", "book\\\xF7.rb", false},
+      {"the multiplication sign as listed", "BOOK\\\xD7.RB", true},
+      {"a longer path", "book\\\xE9\x9A\x9C\x9E\xFF az.rbx", false},
+      {"a shorter path", "book\\\xE9\x9A\x9C\x9E\xFF az.r", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HoldsReaderPath(*state, 1, c.path), c.held) << c.label;
+  }
+}
+
 TEST_F(LinksTest, OnlyBookFilesInFirstLevelDirectoriesAreLinked) {
   const std::string dir =
       DirLine(false, "TOP", "RB", "-----", "1", "top.rb") + "\n" +
