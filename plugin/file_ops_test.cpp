@@ -559,6 +559,16 @@ TEST_F(FileOpsTest, UploadWithoutAReaderIsAFailedTransfer) {
   fake.present = false;
   EXPECT_EQ(Get("Atlas [].rb", dir.File("a.rb"), 0), FS_FILE_READERROR);
   EXPECT_TRUE(dir.Names() == std::vector<std::string>{"b.rb"});
+  // The status answers, but the tree the upload must ask against cannot be
+  // read again: no upload, and the reader's side is blamed.
+  fake.present = true;
+  fake.SetReply("__STATUS", "FLASHFREE=\"100000\"\n");
+  fake.FailWhen([](const FakeCall& c) {
+    return c.control_code == IOCTL_DEV_QUERY_START && c.input.c_str() == std::string("__DIR");
+  }, 31);
+  fake.ClearCalls();
+  EXPECT_EQ(Put(book, "b.rb", 0), FS_FILE_READERROR);
+  EXPECT_TRUE(UploadTargets().empty());
 }
 
 TEST_F(FileOpsTest, DeleteSendsTheScriptForFoundTitles) {
