@@ -42,6 +42,11 @@ SOCKET Connect(unsigned short port) {
     closesocket(s);
     return INVALID_SOCKET;
   }
+  // A request's header and input go in two sends: without this the second
+  // waits for the acknowledgement of the first, which the reader delays.
+  BOOL no_delay = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay),
+             sizeof no_delay);
   return s;
 }
 

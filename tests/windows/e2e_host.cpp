@@ -25,6 +25,7 @@
 
 namespace {
 
+using pagora_cli::PluginExports;
 using pagora_cli::PluginModule;
 
 void Say(const std::string& line) {
