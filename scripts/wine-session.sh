@@ -41,7 +41,7 @@ suite() {
   if LC_ALL=$locale PAGORA_WINEARCH=$arch PAGORA_E2E_MODULE="$root/build/$arch/$module" \
      PAGORA_E2E_WINE_RUN="$root/scripts/windows-run.sh" \
      PAGORA_E2E_WINE_PREFIX="$root/build/$arch/wineprefix" \
-     PAGORA_E2E_WINE_CLI="$root/build/$arch/tests/windows/pagora-cli-stand-in.exe" \
+     PAGORA_E2E_WINE_CLI="$root/build/$arch/pagora-cli-stand-in.exe" \
      PAGORA_E2E_WINE_HOST="$root/build/$arch/tests/windows/e2e_host.exe" \
      "$e2e" --gtest_filter="$tests" --gtest_brief=1; then
     say "$label: passed"
