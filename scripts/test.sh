@@ -19,7 +19,19 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+# Each step says when it starts, in seconds of the clock and of processor
+# time (user and system, of every program the run has waited for), so the
+# cost of each step shows.
+# (`times` runs in this shell, not in a subshell, which has no children.)
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+step() {
+  times > "$times_file"
+  local cpu
+  cpu=$(tail -1 "$times_file" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
+                                       printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+  printf '\n== %s (at %d s, %d s of processor time)\n' "$*" "$SECONDS" "$cpu"
+}
 
 if scripts/runs-32bit.sh --wine; then
   windows_path="both DLLs and pagora-cli.exe on Wine: pagora.wfx64 under wine64, pagora.wfx under Wine's 32-bit half"
