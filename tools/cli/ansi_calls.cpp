@@ -61,7 +61,12 @@ int WFX_CALL Init(int plugin_nr, ProgressProc progress, OpaqueProc log, RequestP
 HANDLE WFX_CALL FindFirst(char* path, WIN32_FIND_DATAA* data) {
   std::vector<char> ansi = Ansi(path);
   HANDLE handle = g_ansi.find_first(ansi.data(), data);
-  if (handle != InvalidHandleValue()) CopyOut(Utf8(data->cFileName), data->cFileName, sizeof data->cFileName);
+  if (handle != InvalidHandleValue()) {
+    CopyOut(Utf8(data->cFileName), data->cFileName, sizeof data->cFileName);
+  }
+  // The handle is the module's own value, whatever cppcheck assumes of a
+  // call given the address of a buffer.
+  // cppcheck-suppress returnDanglingLifetime
   return handle;
 }
 
