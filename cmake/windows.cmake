@@ -43,29 +43,42 @@ if(PAGORA_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/googletest-source.cmake)
   pagora_googletest_from_source(OFF)
 
-  # ctest runs every test executable under Wine in a prefix of this build.
-  # The build prepares the prefix once, so the first test run does not spend
-  # its time (and its listing timeouts) creating it.
+  # ctest runs every test executable under Wine in a prefix of this build:
+  # wine64, or for the 32-bit build Wine's 32-bit half, which runs only where
+  # this machine runs 32-bit x86 code (scripts/runs-32bit.sh). The build
+  # prepares the prefix once, so the first test run does not spend its time
+  # (and its listing timeouts) creating it.
   set(PAGORA_WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wineprefix)
   set(PAGORA_WINE_RUN ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-run.sh)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PAGORA_WINE_RUN} ${PAGORA_WINE_PREFIX})
-  find_program(PAGORA_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine)
-  if(PAGORA_WINE64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PAGORA_WINE_RUN} ${PAGORA_WINE_PREFIX})
+    find_program(PAGORA_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine)
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env PAGORA_WINEARCH=win32
+        ${PAGORA_WINE_RUN} ${PAGORA_WINE_PREFIX})
+    execute_process(COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/runs-32bit.sh --wine
+                    RESULT_VARIABLE runs_32bit)
+    if(runs_32bit EQUAL 0)
+      set(PAGORA_WINE /usr/lib/wine/wine)
+    endif()
+  endif()
+  if(PAGORA_WINE)
     add_custom_command(
       OUTPUT ${PAGORA_WINE_PREFIX}/.ready
-      COMMAND ${PAGORA_WINE_RUN} ${PAGORA_WINE_PREFIX} --init
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init
       COMMENT "Preparing the Wine prefix for the Windows tests"
       VERBATIM)
     add_custom_target(pagora_wine_prefix ALL DEPENDS ${PAGORA_WINE_PREFIX}/.ready)
   else()
-    message(STATUS "wine64 not found: the Windows test executables build but cannot run")
+    message(STATUS "no Wine runs this build's programs here: its test executables build but "
+                   "only the checks on file run")
   endif()
   # Listing the tests of an executable needs Wine as well: do it when ctest
   # runs, not while building.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
-# The checks of the built module run in every Windows build; the test host
-# that loads it needs a 64-bit Wine, so only the 64-bit build has it.
+# The checks of the built module run in every Windows build, and so do the
+# test host that loads it and the unit suite, under Wine.
 enable_testing()
 add_subdirectory(tests/windows)

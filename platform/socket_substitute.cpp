@@ -1,12 +1,8 @@
 // The substitute for the reader's driver on systems without it: each
 // Unix-domain socket in the reader directory is one device interface, and
 // each control call is one request/response frame on the connection
-// (docs/device-socket.md).
-//
-// The simulator (tools/readersim/frame_server.cpp) reads the same frames
-// with code of its own, on purpose: two independent readings of the one
-// page, so a misreading of the wire format shows as a disagreement between
-// them instead of hiding in shared code.
+// (docs/device-socket.md), made by the frames of socket_frames.h over the
+// POSIX socket calls here.
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +18,7 @@
 
 #include "platform/platform_posix.h"
 #include "platform/posix_parts.h"
+#include "platform/socket_frames.h"
 
 namespace pagora {
 namespace posix {
@@ -76,60 +73,43 @@ bool MemberName(const char* dir, std::uint32_t index, char* name, std::size_t si
 
 std::uint32_t g_silence_limit_ms = kReaderSilenceLimitMs;
 
+// The connection's side of the frames: POSIX calls that never block.
+long SendSome(void* socket, const char* data, std::size_t length) {
+  for (;;) {
+    const ssize_t n = send(*static_cast<int*>(socket), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? frames::kWouldBlock : frames::kFailed;
+  }
+}
+
+long ReceiveSome(void* socket, char* data, std::size_t length) {
+  for (;;) {
+    const ssize_t n = recv(*static_cast<int*>(socket), data, length, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? frames::kWouldBlock : frames::kFailed;
+  }
+}
+
+bool Wait(void* socket, bool sending, int ms) {
+  pollfd wait{*static_cast<int*>(socket), static_cast<short>(sending ? POLLOUT : POLLIN), 0};
+  return poll(&wait, 1, ms) >= 0 || errno == EINTR;
+}
+
+frames::Waiting Waiting(void* socket) {
+  const int fd = *static_cast<int*>(socket);
+  pollfd pending{fd, POLLIN, 0};
+  if (poll(&pending, 1, 0) <= 0 || (pending.revents & POLLIN) == 0) return frames::Waiting::kNothing;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? frames::Waiting::kBytes
+                                                         : frames::Waiting::kPeerClosed;
+}
+
 long long MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-enum class Transfer { kOk, kLost, kShort, kSilent };
-
-// Sends (`sending`) or receives exactly `length` bytes without ever blocking
-// in the call itself: between bytes it waits for the peer in poll, and gives
-// up once no byte has moved for the silence limit. kLost: the peer is gone;
-// kShort: it closed after part of the bytes; kSilent: it stopped moving them.
-Transfer Move(int fd, char* p, std::size_t length, bool sending) {
-  std::size_t done = 0;
-  long long last_progress = MonotonicMs();
-  while (done < length) {
-    const ssize_t n = sending ? send(fd, p + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT)
-                              : recv(fd, p + done, length - done, MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      last_progress = MonotonicMs();
-      continue;
-    }
-    if (n == 0) return done == 0 ? Transfer::kLost : Transfer::kShort;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return Transfer::kLost;
-    const long long left = last_progress + g_silence_limit_ms - MonotonicMs();
-    if (left <= 0) return Transfer::kSilent;
-    pollfd wait{fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
-    if (poll(&wait, 1, static_cast<int>(left)) < 0 && errno != EINTR) return Transfer::kLost;
-  }
-  return Transfer::kOk;
-}
-
-bool SendAll(int fd, const void* data, std::size_t length) {
-  char* p = static_cast<char*>(const_cast<void*>(data));  // only read when sending
-  return Move(fd, p, length, true) == Transfer::kOk;
-}
-
-void PutWord(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint32_t GetWord(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-// After a malformed frame the stream's framing is lost: later calls fail as
-// if the reader were gone, until a reset reconnects.
-int Broken(PosixHandle* device, std::uint32_t code) {
-  shutdown(device->fd, SHUT_RDWR);
-  device->broken = true;
-  return Fail(code);
 }
 
 }  // namespace
@@ -211,46 +191,15 @@ int IoControl(OsHandle h, std::uint32_t code, const void* in, std::uint32_t in_l
   PosixHandle* device = AsHandle(h, Kind::kDevice);
   if (device == nullptr) return Fail(kErrorInvalidFunction);
   if (device->broken) return Fail(kErrorDeviceNotConnected);
-  // Every byte the reader sent belongs to an answer already taken: one
-  // still waiting (a repeated or appended response) would be read as the
-  // answer to this request, so the stream is out of step.
-  pollfd pending{device->fd, POLLIN, 0};
-  if (poll(&pending, 1, 0) > 0 && (pending.revents & POLLIN) != 0) {
-    char byte;
-    const ssize_t n = recv(device->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return Broken(device, n > 0 ? kErrorGenFailure : kErrorDeviceNotConnected);
+  const frames::FrameLink link{&device->fd, SendSome,    ReceiveSome,       Wait,
+                               Waiting,     MonotonicMs, g_silence_limit_ms};
+  const frames::CallResult result = frames::Call(link, code, in, in_len, out, out_len);
+  if (result.broken) {
+    shutdown(device->fd, SHUT_RDWR);
+    device->broken = true;
   }
-  unsigned char header[12];
-  PutWord(header, code);
-  PutWord(header + 4, in_len);
-  PutWord(header + 8, out_len);
-  if (!SendAll(device->fd, header, sizeof header) ||
-      (in_len > 0 && !SendAll(device->fd, in, in_len))) {
-    return Broken(device, kErrorDeviceNotConnected);
-  }
-  // A reader gone silent counts as lost wherever the response stops; one
-  // that closes inside it has sent a malformed frame.
-  unsigned char answer[12];
-  switch (Move(device->fd, reinterpret_cast<char*>(answer), sizeof answer, false)) {
-    case Transfer::kOk: break;
-    case Transfer::kLost:
-    case Transfer::kSilent: return Broken(device, kErrorDeviceNotConnected);
-    case Transfer::kShort: return Broken(device, kErrorGenFailure);
-  }
-  const std::uint32_t result = GetWord(answer);
-  const std::uint32_t error = GetWord(answer + 4);
-  const std::uint32_t length = GetWord(answer + 8);
-  if (result > 1 || length > out_len) return Broken(device, kErrorGenFailure);
-  if (length > 0) {
-    switch (Move(device->fd, static_cast<char*>(out), length, false)) {
-      case Transfer::kOk: break;
-      case Transfer::kSilent: return Broken(device, kErrorDeviceNotConnected);
-      case Transfer::kLost:
-      case Transfer::kShort: return Broken(device, kErrorGenFailure);
-    }
-  }
-  if (result == 0) return Fail(error != 0 ? error : kErrorGenFailure);
-  *returned = length;
+  if (!result.ok) return Fail(result.error);
+  *returned = result.returned;
   return 1;
 }
 

@@ -1,7 +1,8 @@
 // The one list of the Windows error codes this tree names: what the plugin
 // sets and tells apart, what the POSIX substitutes and the tests' fake
-// report in their place, what the simulated driver answers, and what the PE
-// loader's stand-ins set. Each value is Windows' own.
+// report in their place, what the simulated driver answers, and what the
+// Windows test hosts' stand-in for the driver sets. Each value is Windows'
+// own.
 #pragma once
 
 #include <cstdint>

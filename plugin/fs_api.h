@@ -119,7 +119,7 @@ constexpr int RT_MsgOK = 8;
 
 // Every export, as a function pointer type for hosts that load the module
 // (FsInitFn and so on), and declared with the module's linkage below.
-#define PAGORA_EXPORT_TYPE(set, result, name, field, parameters, forwarded) \
+#define PAGORA_EXPORT_TYPE(set, result, name, field, parameters) \
   using name##Fn = result(WFX_CALL*) parameters;
 PAGORA_EXPORTS(PAGORA_EXPORT_TYPE)
 #undef PAGORA_EXPORT_TYPE
@@ -130,7 +130,7 @@ PAGORA_EXPORTS(PAGORA_EXPORT_TYPE)
 #define WFX_EXPORT __attribute__((visibility("default")))
 #endif
 
-#define PAGORA_EXPORT_DECLARATION(set, result, name, field, parameters, forwarded) \
+#define PAGORA_EXPORT_DECLARATION(set, result, name, field, parameters) \
   WFX_EXPORT result WFX_CALL name parameters;
 extern "C" {
 PAGORA_EXPORTS(PAGORA_EXPORT_DECLARATION)

@@ -82,6 +82,7 @@ HANDLE FindFirst(ReaderState& state, bool root, ListingEntry* entry) {
   // A listing is whole or none: after a failed exchange it starts once more
   // from discovery, and a second failure, which has reset the state, lists
   // no reader rather than titles whose books could not be reached.
+  // NOLINTNEXTLINE(misc-redundant-expression): the second call is the one retry
   const bool whole = ReadCatalog(state) || ReadCatalog(state);
   if (whole) {
     LinkTitles(state, kStorageInternal);

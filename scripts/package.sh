@@ -8,8 +8,10 @@
 # usage: scripts/package.sh
 # The modules are taken from build/win32 and build/win64 (PAGORA_WIN32_DIR
 # and PAGORA_WIN64_DIR name other build folders), each configured with its
-# preset when it is not yet and brought up to date first; PAGORA_PACKAGE_DIR
-# names another folder for the archive.
+# preset when it is not yet and brought up to date first, and with them
+# pagora-cli.exe from the 32-bit build; PAGORA_PACKAGE_DIR names another
+# folder for the archive. Where this machine runs 32-bit x86 code, the
+# archived pagora-cli.exe runs once under Wine, with no reader attached.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,21 +28,24 @@ if [ -z "$version" ]; then
 fi
 archive=$out_dir/pagora-wfx-$version.zip
 
-build() {  # build() PRESET DIR
-  [ -f "$2/CMakeCache.txt" ] || cmake --preset "$1" -B "$2" >/dev/null
-  cmake --build "$2" -j2 --target pagora_module >/dev/null
+build() {  # build() PRESET DIR TARGET...
+  preset=$1 dir=$2
+  shift 2
+  [ -f "$dir/CMakeCache.txt" ] || cmake --preset "$preset" -B "$dir" >/dev/null
+  cmake --build "$dir" -j2 --target "$@" >/dev/null
 }
-build win32 "$win32_dir"
-build win64 "$win64_dir"
+build win32 "$win32_dir" pagora_module pagora-cli
+build win64 "$win64_dir" pagora_module
 
 stage=$out_dir/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 i686-w64-mingw32-strip --strip-all -o "$stage/pagora.wfx" "$win32_dir/pagora.wfx"
 x86_64-w64-mingw32-strip --strip-all -o "$stage/pagora.wfx64" "$win64_dir/pagora.wfx64"
+i686-w64-mingw32-strip --strip-all -o "$stage/pagora-cli.exe" "$win32_dir/pagora-cli.exe"
 
 rm -f "$archive"
-python3 - "$archive" "$stage/pagora.wfx" "$stage/pagora.wfx64" \
+python3 - "$archive" "$stage/pagora.wfx" "$stage/pagora.wfx64" "$stage/pagora-cli.exe" \
   packaging/pluginst.inf packaging/README.txt <<'PY'
 import os
 import sys
@@ -59,7 +64,8 @@ PY
 python3 tests/package/check_archive.py --version "$version" "$archive"
 # The check itself, on archives made wrong from this one.
 python3 tests/package/check_archive_test.py "$archive" "$win32_dir/pagora.wfx"
-for module in pagora.wfx pagora.wfx64; do
-  printf 'package.sh: %-13s %8d bytes stripped\n' "$module" "$(wc -c < "$stage/$module")"
+for module in pagora.wfx pagora.wfx64 pagora-cli.exe; do
+  printf 'package.sh: %-14s %8d bytes stripped\n' "$module" "$(wc -c < "$stage/$module")"
 done
+tests/package/run_archived_cli.sh "$archive" "$win32_dir/wineprefix"
 echo "package.sh: $archive"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The project's whole test run. It installs what it needs, then:
 #   1. builds the native plugin and tools and runs every test (unit,
-#      simulator, command-line host, end to end over the socket);
+#      simulator, command-line host, end to end over the socket, the
+#      10,000-cycle soak);
 #   2. runs the same suite under the address, undefined-behaviour and leak
-#      sanitizers, and the unit suite under the thread sanitizer;
-#   3. builds both Windows DLLs, checks them as built, and runs the Windows
-#      suite and a Windows host under Wine; packs them into the installation
-#      archive and checks it;
-#   4. builds the native tree for 32-bit x86 and runs the whole native suite
-#      under qemu-i386-static, the end-to-end tests a second time against
-#      the shipped 32-bit DLL in the PE loader;
+#      sanitizers (a soak of a few hundred cycles), and the unit suite under
+#      the thread sanitizer;
+#   3. builds both Windows DLLs and pagora-cli.exe, checks the DLLs as
+#      built, runs each build's unit suite and test host under Wine, and
+#      the end-to-end suite against each shipped DLL on Wine; the 32-bit
+#      ones under Wine's 32-bit half where this machine runs 32-bit x86 code,
+#      else the 32-bit DLL gets its static checks only (it says which);
+#   4. packs the installation archive, checks it and runs its pagora-cli.exe;
 #   5. runs each fuzz target for a short, fixed time;
 #   6. runs the static analysis.
 set -euo pipefail
@@ -17,7 +19,26 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+# Each step says when it starts, in seconds of the clock and of processor
+# time (user and system, of every program the run has waited for), so the
+# cost of each step shows.
+# (`times` runs in this shell, not in a subshell, which has no children.)
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+step() {
+  times > "$times_file"
+  local cpu
+  cpu=$(tail -1 "$times_file" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
+                                       printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+  printf '\n== %s (at %d s, %d s of processor time)\n' "$*" "$SECONDS" "$cpu"
+}
+
+if scripts/runs-32bit.sh --wine; then
+  windows_path="both DLLs and pagora-cli.exe on Wine: pagora.wfx64 under wine64, pagora.wfx under Wine's 32-bit half"
+else
+  windows_path="pagora.wfx64 on Wine (wine64); this machine runs no 32-bit x86 code, so pagora.wfx and pagora-cli.exe got their static checks only"
+fi
+echo "Windows path: $windows_path"
 
 step "native build and tests"
 cmake --preset native >/dev/null
@@ -34,20 +55,11 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j2
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/pagora_unit_tests
 
-step "Windows builds, DLL checks and the Windows suite under Wine"
+step "Windows builds, DLL checks, the Windows suites and the end-to-end suite on Wine"
 scripts/windows-checks.sh
 
 step "installation archive"
 scripts/package.sh
-
-step "32-bit x86 build; its suite and the shipped 32-bit DLL under qemu-i386-static"
-# The end-to-end tests load build/win32/pagora.wfx: built above, and again
-# here (a no-op then) so this step stands on its own.
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j2
-cmake --preset native32 >/dev/null
-cmake --build --preset native32 -j2
-ctest --preset native32 -j2
 
 step "fuzz targets, ${FUZZ_SECONDS:=15} seconds each"
 FUZZ_SECONDS=$FUZZ_SECONDS scripts/fuzz.sh
@@ -56,3 +68,4 @@ step "static analysis"
 scripts/lint.sh
 
 step "all tests passed"
+echo "Windows path: $windows_path"

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds both Windows modules and checks them: the outer facts of pagora.wfx
-# and pagora.wfx64 on file, then the 64-bit unit suite and the test host under
-# Wine (headless, with its prefix in build/win64/wineprefix), then a user's
-# session with each shipped DLL on Wine (scripts/wine-session.sh).
+# and pagora.wfx64 on file, then each build's unit suite and test host under
+# Wine (headless, with its prefix in build/<preset>/wineprefix; the 32-bit
+# ones where this machine runs 32-bit x86 code), then the end-to-end suite
+# with each shipped DLL on Wine (scripts/wine-session.sh).
 #
 # usage: scripts/windows-checks.sh
 # Installs the cross compilers, Wine and the GoogleTest sources first when
@@ -40,15 +41,23 @@ for preset in win32 win64; do
   cmake --build --preset "$preset" -j2
 done
 
-step "checking the 32-bit module"
-ctest --preset win32 -j2
 # One test at a time: tests of the unit suite use local files, which Windows
 # may keep locked while a parallel test still holds them.
+if scripts/runs-32bit.sh --wine; then
+  step "checking the 32-bit module, unit suite and test host under Wine (32-bit)"
+  trap 'scripts/windows-run.sh build/win64/wineprefix --stop 2>/dev/null || true
+        PAGORA_WINEARCH=win32 scripts/windows-run.sh build/win32/wineprefix --stop 2>/dev/null || true' EXIT
+  PAGORA_WINEARCH=win32 scripts/windows-run.sh build/win32/wineprefix --init
+  ctest --preset win32
+else
+  step "checking the 32-bit module on file only: this machine runs no 32-bit x86 code"
+  ctest --preset win32 -j2 -R '^module_(outer_facts|checker_rejects)'
+fi
 step "checking the 64-bit module, unit suite and test host under Wine"
 scripts/windows-run.sh build/win64/wineprefix --init
 ctest --preset win64
 
-step "the user's session with both shipped DLLs on Wine"
+step "the end-to-end suite with both shipped DLLs on Wine"
 scripts/wine-session.sh
 
 step "all passed in $(( $(date +%s) - started )) s"

@@ -29,10 +29,11 @@ find_tool() {
   return 1
 }
 
-# PAGORA_WINE names another loader: the 32-bit one (/usr/lib/wine/wine, from
-# wine32) runs 32-bit programs, in a prefix of its own made with
-# PAGORA_WINEARCH=win32.
+# PAGORA_WINEARCH=win32 runs 32-bit programs, with Wine's 32-bit half
+# (/usr/lib/wine/wine, from wine32), in a prefix of its own; PAGORA_WINE
+# names another Wine program to start them with.
 wine=${PAGORA_WINE:-}
+[ -n "$wine" ] || [ "${PAGORA_WINEARCH:-}" != win32 ] || wine=/usr/lib/wine/wine
 [ -n "$wine" ] || wine=$(find_tool wine64 /usr/lib/wine/wine64 /usr/lib64/wine/wine64) || {
   echo "windows-run.sh: wine64 not found (install the wine64 package)" >&2
   exit 127

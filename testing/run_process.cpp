@@ -28,9 +28,6 @@ std::string ReadAll(const std::string& path) {
 std::vector<std::string> CommandLine(const std::string& program,
                                      const std::vector<std::string>& args) {
   std::vector<std::string> line;
-#if defined(PAGORA_TEST_EMULATOR)
-  line.push_back(PAGORA_TEST_EMULATOR);
-#endif
   line.push_back(program);
   line.insert(line.end(), args.begin(), args.end());
   return line;
@@ -51,7 +48,11 @@ int SpawnProcess(const SpawnRequest& request, std::string* error) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (request.in_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, request.in_fd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   if (request.out_fd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, request.out_fd, 1);
   } else if (!request.out_path.empty()) {

@@ -13,9 +13,7 @@ struct ProcessResult {
   std::string err;
 };
 
-// The command line that runs `program` with `args`: behind the build's
-// emulator when its programs need one (PAGORA_TEST_EMULATOR), as the
-// system cannot start them itself.
+// The command line that runs `program` with `args`.
 std::vector<std::string> CommandLine(const std::string& program,
                                      const std::vector<std::string>& args);
 
@@ -25,12 +23,13 @@ struct SpawnRequest {
   std::vector<std::string> command_line;
   const std::map<std::string, std::string>* env = nullptr;  // none: this process's
   std::string cwd;          // empty: this process's
+  int in_fd = -1;           // standard input from this descriptor; none: /dev/null
   std::string out_path;     // standard output to this file, unless out_fd is given
   int out_fd = -1;          // standard output to this descriptor
   std::string err_path;     // standard error to this file; empty: this process's
 };
 
-// Starts the program with posix_spawn, standard input from /dev/null.
+// Starts the program with posix_spawn.
 // Gives its process id, or -1 with `error` set.
 int SpawnProcess(const SpawnRequest& request, std::string* error);
 

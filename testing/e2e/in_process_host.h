@@ -1,8 +1,12 @@
 // A small host inside the test process: loads the plugin module and calls
 // its exports directly, so a test can act in the middle of a transfer from
-// the progress callback.
+// the progress callback. Under Wine (windows_side.h) the module is loaded by
+// a Windows process of the test build (tests/windows/e2e_host.cpp) that
+// makes the same calls on this host's word, line by line on its standard
+// streams, and asks this host for each progress report's answer.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +40,16 @@ class InProcessHost {
  private:
   static int WFX_CALL Progress(int plugin_nr, char* source, char* target, int percent);
 
+  bool StartWindowsHost(const std::string& module_path, std::string* error);
+  // Sends one line to the Windows host and reads its lines until "result N"
+  // (answering progress reports on the way); gives N, or -1 when it ended.
+  int Ask(const std::string& line);
+  std::string ReadLine();
+
   pagora_cli::PluginModule module_;
+  int windows_pid_ = -1;
+  int to_windows_ = -1;
+  std::FILE* from_windows_ = nullptr;
   std::vector<int> reports_;
 };
 

@@ -3,9 +3,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "testing/e2e/reader_image.h"
+#include "testing/e2e/windows_side.h"
+
+extern char** environ;
 
 namespace pagora_e2e {
 
@@ -30,6 +34,14 @@ void ReaderFixture::SetUp() {
   const pagora_test::ProcessResult demo =
       pagora_test::RunProcess(READERSIM_PATH, {"--write-demo", image_}, {}, root_, root_);
   ASSERT_EQ(demo.status, 0) << demo.err;
+  if (UnderWine()) {
+    // Wine has no Unix-domain sockets: the reader is on loopback TCP, where
+    // the driver's stand-in in the Windows hosts finds it.
+    const unsigned short port = FreePortPair();
+    ASSERT_NE(port, 0) << "no free loopback ports";
+    simulator_.ServeOnLoopback(port);
+    setenv("PAGORA_READER_PORT", std::to_string(port).c_str(), 1);
+  }
   std::string error;
   ASSERT_TRUE(simulator_.Start(READERSIM_PATH, image_, sockets_, root_ + "/control",
                                root_ + "/simulator.log", &error))
@@ -41,15 +53,34 @@ void ReaderFixture::SetUp() {
 void ReaderFixture::TearDown() {
   EXPECT_EQ(simulator_.Stop(), 0) << "the simulator ends cleanly";
   unsetenv("PAGORA_READER_DIR");
+  unsetenv("PAGORA_READER_PORT");
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
 
 pagora_test::ProcessResult ReaderFixture::Cli(const std::vector<std::string>& args) {
+  if (UnderWine()) {
+    std::vector<std::string> full = {"--module", WindowsPath(ModuleUnderTest())};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<std::string> line = WineCommand(WineCli(), full);
+    // Wine needs this process's environment; the reader's port is in it.
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string text = *entry;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string::npos) env[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return pagora_test::RunProcess(line[0], std::vector<std::string>(line.begin() + 1, line.end()),
+                                   env, work_, root_);
+  }
   std::vector<std::string> full = {"--module", ModuleUnderTest()};
   full.insert(full.end(), args.begin(), args.end());
   return pagora_test::RunProcess(PAGORA_CLI_PATH, full, {{"PAGORA_READER_DIR", sockets_}}, work_,
                                  root_);
+}
+
+std::string ReaderFixture::PrintedPath(const std::string& printed) {
+  return UnderWine() ? HostSystemPath(printed) : printed;
 }
 
 std::vector<std::string> ReaderFixture::ListedNames(const pagora_test::ProcessResult& ls) {

@@ -18,7 +18,8 @@ namespace pagora_e2e {
 std::vector<std::string> DemoEntries();
 
 // The plugin module the tests load: PAGORA_E2E_MODULE when set (the suite
-// runs a second time against the shipped Windows DLL so), else the build's.
+// runs against the shipped Windows DLLs under Wine so, windows_side.h), else
+// the build's.
 std::string ModuleUnderTest();
 
 class ReaderFixture : public ::testing::Test {
@@ -26,8 +27,12 @@ class ReaderFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs pagora-cli with the plugin in the working directory.
+  // Runs pagora-cli with the plugin in the working directory (under Wine,
+  // the test build of pagora-cli.exe).
   pagora_test::ProcessResult Cli(const std::vector<std::string>& args);
+
+  // A local path as pagora-cli printed it, as this system names the file.
+  static std::string PrintedPath(const std::string& printed);
 
   // The entry names that `pagora-cli ls` printed.
   static std::vector<std::string> ListedNames(const pagora_test::ProcessResult& ls);

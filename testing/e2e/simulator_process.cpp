@@ -1,6 +1,7 @@
 #include "testing/e2e/simulator_process.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,8 +46,13 @@ bool SimulatorProcess::Start(const std::string& program, const std::string& imag
     return false;
   }
   pagora_test::SpawnRequest request;
-  request.command_line = pagora_test::CommandLine(
-      program, {"--image", image_dir, "--socket-dir", socket_dir, "--control", control_path});
+  std::vector<std::string> args = {"--image", image_dir, "--socket-dir", socket_dir,
+                                   "--control", control_path};
+  if (tcp_port_ != 0) {
+    args.push_back("--tcp");
+    args.push_back(std::to_string(tcp_port_));
+  }
+  request.command_line = pagora_test::CommandLine(program, args);
   request.out_fd = ready_pipe[1];
   request.err_path = log_path;
   const int pid = pagora_test::SpawnProcess(request, error);
@@ -70,15 +76,22 @@ bool SimulatorProcess::Start(const std::string& program, const std::string& imag
 }
 
 std::string SimulatorProcess::Control(const std::string& line) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(tcp_port_ != 0 ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "error: no socket";
   sockaddr_un address;
   std::memset(&address, 0, sizeof(address));
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, control_path_.c_str(), sizeof(address.sun_path) - 1);
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_port = htons(static_cast<unsigned short>(tcp_port_ + 1));
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected =
+      tcp_port_ != 0
+          ? ::connect(fd, reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback)) == 0
+          : ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   std::string answer = "error: control channel unreachable";
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      SendAll(fd, line + "\n")) {
+  if (connected && SendAll(fd, line + "\n")) {
     answer = ReadLine(fd);
   }
   ::close(fd);

@@ -13,6 +13,11 @@ class SimulatorProcess {
   SimulatorProcess(const SimulatorProcess&) = delete;
   SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
+  // From the next Start on: the reader on 127.0.0.1:`port` and the control
+  // channel on the port after it, instead of the sockets' files (for hosts
+  // under Wine, which has no Unix-domain sockets).
+  void ServeOnLoopback(unsigned short port) { tcp_port_ = port; }
+
   // Starts `program` serving the image in `image_dir` on a socket in
   // `socket_dir`, with its control socket at `control_path`, and waits for
   // its "ready" line. Its standard error goes to `log_path`.
@@ -31,6 +36,7 @@ class SimulatorProcess {
  private:
   pid_t pid_ = -1;
   std::string control_path_;
+  unsigned short tcp_port_ = 0;
 };
 
 }  // namespace pagora_e2e

@@ -116,6 +116,26 @@ TEST_F(CliSession, NamesBeyondAsciiTravelAsUtf8) {
   EXPECT_EQ(ListedNames(Cli({"ls"})), after_put);
 }
 
+TEST_F(CliSession, LocalFoldersInAnyLanguage) {
+  // The 8-bit exports name the demo's titles as the Unicode ones do in any
+  // code page; local folders named in any language are reached through the
+  // Unicode exports whatever the code page.
+  EXPECT_EQ(Cli({"--ansi", "ls"}).out, Cli({"ls"}).out);
+  const DemoTitle& title = kDemoTitles[2];
+  const std::string book = ReadFile(BookPath(image_, title.storage, title.file));
+  int copies = 0;
+  for (const std::string folder : {"Книги", "本棚"}) {
+    std::filesystem::create_directory(std::filesystem::u8path(Local(folder)));
+    ASSERT_EQ(Cli({"get", title.entry, folder}).status, 0) << folder;
+    const std::string local = folder + "/" + title.entry;
+    EXPECT_TRUE(ReadFile(Local(local)) == book) << folder;
+    const std::string copy = "Copy " + std::to_string(++copies) + " é.rb";
+    const pagora_test::ProcessResult put = Cli({"put", local, copy});
+    ASSERT_EQ(put.status, 0) << folder << ": " << put.err;
+    EXPECT_TRUE(ReadFile(BookPath(image_, "internal", copy)) == book) << folder;
+  }
+}
+
 TEST_F(CliSession, StorageChoiceAtItsBoundaries) {
   ASSERT_GT(FreeMemory("card"), FreeMemory()) << "the demo's card has more room than its internal memory";
   struct Case {
@@ -373,7 +393,8 @@ TEST_F(CliSession, PropertiesAndOpeningATitle) {
   ASSERT_EQ(open.status, 0) << open.err;
   // The copy's path is the last line of the output.
   const std::size_t last = open.out.rfind('\n', open.out.size() - 2) + 1;
-  const std::filesystem::path copy = open.out.substr(last, open.out.size() - 1 - last);
+  const std::filesystem::path copy =
+      PrintedPath(open.out.substr(last, open.out.size() - 1 - last));
   EXPECT_EQ(copy.filename(), title.entry);
   EXPECT_TRUE(ReadFile(copy.string()) == ReadFile(BookPath(image_, title.storage, title.file)));
   std::filesystem::remove_all(copy.parent_path());

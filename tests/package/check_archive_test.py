@@ -67,6 +67,23 @@ def main(argv):
             ("modules swapped", variant(good, named(), replace={
                 "pagora.wfx64": zipfile.ZipFile(good).read("pagora.wfx")}),
              "pagora.wfx64: file format pei-i386, want pei-x86-64"),
+            ("the module as the program", variant(good, named(), replace={
+                "pagora-cli.exe": zipfile.ZipFile(good).read("pagora.wfx")}),
+             "pagora-cli.exe: is a DLL, want a program"),
+            ("the 64-bit module as the program", variant(good, named(), replace={
+                "pagora-cli.exe": zipfile.ZipFile(good).read("pagora.wfx64")}),
+             "pagora-cli.exe: file format pei-x86-64, want pei-i386"),
+            ("an unstripped program", variant(good, named(), replace={
+                "pagora-cli.exe": unstripped_bytes}),
+             "pagora-cli.exe: carries debug sections"),
+            ("a program that needs another DLL", variant(good, named(), replace={
+                "pagora-cli.exe": zipfile.ZipFile(good).read("pagora-cli.exe").replace(
+                    b"msvcrt.dll", b"msvcrx.dll")}),
+             "pagora-cli.exe: imports from msvcrx.dll, which Windows does not ship"),
+            ("no word of the program", variant(good, named(), replace={
+                "README.txt": zipfile.ZipFile(good).read("README.txt").replace(
+                    b"pagora-cli.exe", b"the host")}),
+             "README.txt does not tell how to use pagora-cli.exe"),
             ("wrong name", renamed(variant(good, named())),
              f"want pagora-wfx-{version}.zip"),
         ]

@@ -108,9 +108,8 @@ int main(int argc, char** argv) {
               cycles, rss_at_100, rss_end, rss_peak_after_100);
   // Flat: no more than a few pages of growth from the 100th cycle on. Under
   // AddressSanitizer freed memory waits in quarantine, so there only the
-  // leak report at exit counts; under an emulator the resident size is the
-  // emulator's too, whose translated code grows with every path run.
-#if defined(__SANITIZE_ADDRESS__) || defined(PAGORA_UNDER_EMULATOR)
+  // leak report at exit counts.
+#if defined(__SANITIZE_ADDRESS__)
   const bool check_growth = false;
 #else
   const bool check_growth = cycles > 100;

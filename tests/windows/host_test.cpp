@@ -108,7 +108,7 @@ TEST_F(HostBoundary, ExportsResolveByNameAndOrdinal) {
   // Every export of the table, in alphabetical order: the ordinals count
   // from 1 in it.
   std::vector<std::string> names = {
-#define PAGORA_EXPORT_NAME(set, result, name, field, parameters, forwarded) #name,
+#define PAGORA_EXPORT_NAME(set, result, name, field, parameters) #name,
       PAGORA_EXPORTS(PAGORA_EXPORT_NAME)
 #undef PAGORA_EXPORT_NAME
   };

@@ -315,7 +315,10 @@ TEST_F(CliRun, RefusesBadInputPlainly) {
       {"module without exports", {"--module", PARTIAL_MODULE, "ls"}, false, kExitModule,
        "lacks FsFindFirst, FsFindNext, FsFindClose, FsGetFile, FsPutFile, FsDeleteFile, "
        "FsExecuteFile"},
+      {"a Windows DLL", {"--module", "windows.wfx", "ls"}, false, kExitModule,
+       "it is a Windows DLL, which pagora-cli.exe loads on Windows"},
   };
+  WriteFile(work_ / "windows.wfx", "MZ: the first bytes of a Windows DLL");
   for (const Case& c : cases) {
     const Outcome run = Cli(c.args, c.with_fake_module);
     EXPECT_EQ(run.status, c.status) << c.label;

@@ -7,7 +7,9 @@
 
 #include "tools/cli/result_codes.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <random>
+#else
 #include <stdlib.h>
 #endif
 
@@ -34,10 +36,21 @@ int NotFound(const char* command, const Request& request, std::FILE* err) {
 // none can be made.
 std::string MakeTemporaryFolder() {
   std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "pagora-open-XXXXXX").string();
+  const fs::path base = fs::temp_directory_path(ec);
   if (ec) return "";
-  std::vector<char> path = Writable(pattern);
+#if defined(_WIN32)
+  // As mkdtemp does: a new name until one is free.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string suffix = std::to_string(random() % 1000000u);
+    const fs::path folder = base / ("pagora-open-" + suffix);
+    if (fs::create_directory(folder, ec)) return folder.u8string();
+  }
+  return "";
+#else
+  std::vector<char> path = Writable((base / "pagora-open-XXXXXX").string());
   return mkdtemp(path.data()) != nullptr ? std::string(path.data()) : "";
+#endif
 }
 
 }  // namespace
@@ -72,7 +85,7 @@ int OpenEntry(const PluginExports& plugin, const Request& request, ProgressDispl
     std::fprintf(err, "pagora-cli: open: cannot make a temporary folder\n");
     return kExitLocalFile;
   }
-  const std::string target = (fs::path(folder) / request.name).string();
+  const std::string target = (fs::u8path(folder) / fs::u8path(request.name)).u8string();
   std::vector<char> local = Writable(target);
   remote = Writable(request.remote);
   progress->Begin();
@@ -83,7 +96,7 @@ int OpenEntry(const PluginExports& plugin, const Request& request, ProgressDispl
     std::fprintf(err, "pagora-cli: open '%s': %s (%s %d)\n", request.name.c_str(), info.message,
                  info.name, code);
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    fs::remove_all(fs::u8path(folder), ignored);
     return info.exit_status;
   }
   std::fprintf(out, "%s\n", target.c_str());

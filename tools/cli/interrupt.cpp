@@ -2,7 +2,9 @@
 
 #include <csignal>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
 
 #include <cstring>
@@ -14,8 +16,26 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
+constexpr char kLeft[] =
+    "\npagora-cli: stopped at once; a temporary file ~pgr....tmp may be left beside the "
+    "target\n";
+
 #if defined(_WIN32)
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+// The console calls this on a thread of its own for Ctrl-C, Ctrl-Break and
+// the window's closing. FALSE hands the event on to the default handler,
+// which ends the process.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  if (g_interrupted == 0) {
+    g_interrupted = 1;
+    return TRUE;
+  }
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLeft, sizeof kLeft - 1, &written, nullptr);
+  return FALSE;
+}
 #else
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -25,9 +45,6 @@ extern "C" void OnInterrupt(int signal_number) {
     return;
   }
   // Only calls that are safe in a signal handler from here on.
-  static const char kLeft[] =
-      "\npagora-cli: stopped at once; a temporary file ~pgr....tmp may be left beside the "
-      "target\n";
   if (write(STDERR_FILENO, kLeft, sizeof kLeft - 1) < 0) {
     // Nothing more can be said.
   }
@@ -40,9 +57,7 @@ extern "C" void OnInterrupt(int signal_number) {
 
 void CatchInterrupt() {
 #if defined(_WIN32)
-  // The C runtime restores the default handler before calling this one, so a
-  // second Ctrl-C ends the process.
-  std::signal(SIGINT, OnInterrupt);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 #else
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));

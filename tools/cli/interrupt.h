@@ -1,6 +1,7 @@
-// Ctrl-C, SIGTERM or SIGHUP during a transfer: a request to abort, answered
-// through progress, so the plugin stops at its next report and removes its
-// temporary file.
+// Ctrl-C, SIGTERM or SIGHUP during a transfer (on Windows Ctrl-C, Ctrl-Break
+// or closing the console, through its control handler): a request to abort,
+// answered through progress, so the plugin stops at its next report and
+// removes its temporary file.
 #pragma once
 
 namespace pagora_cli {

@@ -1,4 +1,5 @@
-// pagora-cli: a command-line host for the file-system plugin.
+// pagora-cli: a command-line host for the file-system plugin; on Windows,
+// pagora-cli.exe, with the same commands, options and exit codes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 
 #if defined(_WIN32)
 #include <io.h>
+
+#include "tools/cli/ansi_calls.h"
+#include "tools/cli/windows_console.h"
 #define PAGORA_ISATTY(stream) _isatty(_fileno(stream))
 #else
 #include <sys/ioctl.h>
@@ -21,23 +25,23 @@
 #define PAGORA_ISATTY(stream) isatty(fileno(stream))
 #endif
 
+using namespace pagora_cli;
+
 namespace {
 
 // The columns of the terminal on standard error, 80 when unknown.
 std::size_t TerminalWidth() {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  const std::size_t columns = ConsoleWidth();
+  if (columns >= 20) return columns;
+#else
   struct winsize size;
   if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
 #endif
   return 80;
 }
 
-}  // namespace
-
-using namespace pagora_cli;
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   const ParseResult parsed = ParseArgs(args);
   if (!parsed.ok) {
     std::fprintf(stderr, "pagora-cli: %s\nTry 'pagora-cli --help'.\n", parsed.error.c_str());
@@ -72,6 +76,25 @@ int main(int argc, char** argv) {
   ProgressDisplay progress(stderr, terminal, terminal ? TerminalWidth() : 80);
   PluginExports exports = module.exports();
   ContentExports content = FindContentExports(module);
-  if (!options.ansi) UseUnicodeExports(module.optional(), &exports, &content);
+  if (!options.ansi) {
+    UseUnicodeExports(module.optional(), &exports, &content);
+  } else {
+#if defined(_WIN32)
+    // The 8-bit exports speak the system's code page, this host UTF-8.
+    UseAnsiCodePage(&exports, &content);
+#endif
+  }
   return RunCommand(exports, options, request, &progress, stdout, stderr, content);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands the arguments over in UTF-16 (wmain, linked with -municode).
+int wmain(int argc, wchar_t** argv) {
+  PrepareConsole();
+  return Run(Utf8Arguments(argc, argv));
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

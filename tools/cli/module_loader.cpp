@@ -3,28 +3,31 @@
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #if defined(_WIN32)
 // Declared here rather than taken from <windows.h>, whose names clash with the
-// interface's own declarations. A module handle is its base address.
+// interface's own declarations. A module handle is its base address. Paths
+// are UTF-8 in this host and UTF-16 for the system.
 using FarProc = void(__stdcall*)();
-extern "C" __declspec(dllimport) void* __stdcall LoadLibraryA(const char* file_name);
+extern "C" __declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* file_name);
 extern "C" __declspec(dllimport) FarProc __stdcall GetProcAddress(void* module, const char* name);
 extern "C" __declspec(dllimport) int __stdcall FreeLibrary(void* module);
 extern "C" __declspec(dllimport) DWORD __stdcall GetLastError();
-extern "C" __declspec(dllimport) DWORD __stdcall GetModuleFileNameA(void* module, char* file_name,
-                                                                    DWORD size);
+extern "C" __declspec(dllimport) DWORD __stdcall GetModuleFileNameW(void* module,
+                                                                    wchar_t* file_name, DWORD size);
+extern "C" __declspec(dllimport) int __stdcall MultiByteToWideChar(unsigned code_page, DWORD flags,
+                                                                   const char* text, int length,
+                                                                   wchar_t* out, int room);
+extern "C" __declspec(dllimport) int __stdcall WideCharToMultiByte(unsigned code_page, DWORD flags,
+                                                                   const wchar_t* text, int length,
+                                                                   char* out, int room,
+                                                                   const char* fallback,
+                                                                   int* used_fallback);
+constexpr unsigned kCodePageUtf8 = 65001;
 #else
 #include <dlfcn.h>
 #include <unistd.h>
-#endif
-
-#if defined(PAGORA_PE_MODULES)
-#include "tools/cli/pe_exports_bridge.h"
-#include "tools/peloader/pe_module.h"
-#include "tools/peloader/standins/standins.h"
 #endif
 
 namespace pagora_cli {
@@ -33,7 +36,10 @@ namespace {
 
 #if defined(_WIN32)
 void* OpenModule(const std::string& path, std::string* error) {
-  void* handle = LoadLibraryA(path.c_str());
+  std::vector<wchar_t> wide(path.size() + 1, L'\0');
+  MultiByteToWideChar(kCodePageUtf8, 0, path.c_str(), -1, wide.data(),
+                      static_cast<int>(wide.size()));
+  void* handle = LoadLibraryW(wide.data());
   if (handle == nullptr) *error = "Windows error " + std::to_string(GetLastError());
   return handle;
 }
@@ -75,9 +81,13 @@ const char* const kModuleName = "pagora.wfx";
 std::string ExecutableDirectory() {
   std::vector<char> buffer(4096, '\0');
 #if defined(_WIN32)
-  const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  if (length == 0 || length >= buffer.size()) return ".";
-  std::string path(buffer.data(), length);
+  std::vector<wchar_t> wide(buffer.size(), L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+  if (length == 0 || length >= wide.size()) return ".";
+  const int bytes = WideCharToMultiByte(kCodePageUtf8, 0, wide.data(), -1, buffer.data(),
+                                        static_cast<int>(buffer.size()), nullptr, nullptr);
+  if (bytes <= 0) return ".";
+  std::string path(buffer.data());
   const std::size_t cut = path.find_last_of("\\/");
 #else
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -108,6 +118,8 @@ void Resolve(void* handle, const char* name, Fn* function, std::string* missing 
   }
 }
 
+LoadHook g_load_hook = nullptr;
+
 std::string NotAPlugin(const std::string& path, const std::string& missing) {
   return "module '" + path + "' is not a file-system plugin: it lacks " + missing;
 }
@@ -117,47 +129,20 @@ std::string NotAPlugin(const std::string& path, const std::string& missing) {
 PluginModule::~PluginModule() { Unload(); }
 
 void PluginModule::Unload() {
-#if defined(PAGORA_PE_MODULES)
-  if (windows_module_ != nullptr) {
-    ReleaseBridge();
-    delete windows_module_;
-    windows_module_ = nullptr;
-    handle_ = nullptr;
-  }
-#endif
   if (handle_ != nullptr) CloseModule(handle_);
   handle_ = nullptr;
   exports_ = PluginExports();
   optional_ = OptionalExports();
 }
 
-bool PluginModule::LoadWindowsModule(const std::string& path, std::string* error) {
-#if defined(PAGORA_PE_MODULES)
-  auto module = std::make_unique<pe::PeModule>();
-  std::string reason;
-  if (module->LoadFile(path, pe::ResolveStandIn, &reason) != 0) {
-    *error = "cannot load module '" + path + "': " + reason;
-    return false;
-  }
-  std::string missing;
-  if (!BridgeExports(*module, &exports_, &optional_, &missing)) {
-    *error = NotAPlugin(path, missing);
-    return false;
-  }
-  windows_module_ = module.release();
-  handle_ = windows_module_->base();
-  return true;
-#else
-  *error = "cannot load module '" + path +
-           "': it is a Windows DLL, which only the 32-bit x86 build of this host loads";
-  return false;
-#endif
-}
-
 bool PluginModule::Load(const std::string& path, std::string* error) {
   Unload();
 #if !defined(_WIN32)
-  if (IsWindowsModule(path)) return LoadWindowsModule(path, error);
+  if (IsWindowsModule(path)) {
+    *error = "cannot load module '" + path +
+             "': it is a Windows DLL, which pagora-cli.exe loads on Windows (or Wine)";
+    return false;
+  }
 #endif
   std::string reason;
   void* handle = OpenModule(path, &reason);
@@ -167,7 +152,7 @@ bool PluginModule::Load(const std::string& path, std::string* error) {
   }
   PluginExports found;
   std::string missing;
-#define PAGORA_RESOLVE_REQUIRED(set, result, name, field, parameters, forwarded) \
+#define PAGORA_RESOLVE_REQUIRED(set, result, name, field, parameters) \
   PAGORA_IF_REQUIRED(set, Resolve(handle, #name, &found.field, &missing);)
   PAGORA_EXPORTS(PAGORA_RESOLVE_REQUIRED)
 #undef PAGORA_RESOLVE_REQUIRED
@@ -176,15 +161,22 @@ bool PluginModule::Load(const std::string& path, std::string* error) {
     *error = NotAPlugin(path, missing);
     return false;
   }
+  if (g_load_hook != nullptr && !g_load_hook(handle, &reason)) {
+    CloseModule(handle);
+    *error = "cannot load module '" + path + "': " + reason;
+    return false;
+  }
   handle_ = handle;
   exports_ = found;
   OptionalExports& more = optional_;
-#define PAGORA_RESOLVE_OPTIONAL(set, result, name, field, parameters, forwarded) \
+#define PAGORA_RESOLVE_OPTIONAL(set, result, name, field, parameters) \
   PAGORA_IF_OPTIONAL(set, Resolve(handle, #name, &more.field);)
   PAGORA_EXPORTS(PAGORA_RESOLVE_OPTIONAL)
 #undef PAGORA_RESOLVE_OPTIONAL
   return true;
 }
+
+void SetLoadHook(LoadHook hook) { g_load_hook = hook; }
 
 std::string DefaultModulePath() {
 #if defined(_WIN32)

@@ -5,15 +5,11 @@
 
 #include "plugin/fs_api.h"
 
-namespace pe {
-class PeModule;
-}
-
 namespace pagora_cli {
 
 // The nine exports every plugin has (the Ansi set of the export table).
 struct PluginExports {
-#define PAGORA_REQUIRED_FIELD(set, result, name, field, parameters, forwarded) \
+#define PAGORA_REQUIRED_FIELD(set, result, name, field, parameters) \
   PAGORA_IF_REQUIRED(set, name##Fn field = nullptr;)
   PAGORA_EXPORTS(PAGORA_REQUIRED_FIELD)
 #undef PAGORA_REQUIRED_FIELD
@@ -22,7 +18,7 @@ struct PluginExports {
 // The exports a module may have beyond the nine: the content functions and
 // the Unicode forms. Each is none where the module lacks it.
 struct OptionalExports {
-#define PAGORA_OPTIONAL_FIELD(set, result, name, field, parameters, forwarded) \
+#define PAGORA_OPTIONAL_FIELD(set, result, name, field, parameters) \
   PAGORA_IF_OPTIONAL(set, name##Fn field = nullptr;)
   PAGORA_EXPORTS(PAGORA_OPTIONAL_FIELD)
 #undef PAGORA_OPTIONAL_FIELD
@@ -38,8 +34,7 @@ class PluginModule {
 
   // Loads `path` and resolves all nine exports. On failure returns false,
   // sets `error` to a readable reason and holds no module. Off Windows, a
-  // Windows DLL is loaded by the PE loader where the build has it (32-bit
-  // x86) and its exports are called in its own convention.
+  // Windows DLL is refused by name before the system's loader sees it.
   bool Load(const std::string& path, std::string* error);
 
   const PluginExports& exports() const { return exports_; }
@@ -50,13 +45,18 @@ class PluginModule {
 
  private:
   void Unload();
-  bool LoadWindowsModule(const std::string& path, std::string* error);
 
   void* handle_ = nullptr;
-  pe::PeModule* windows_module_ = nullptr;  // set when the PE loader holds the module
   PluginExports exports_;
   OptionalExports optional_;
 };
+
+// Called with each module as soon as it has loaded, before any export is
+// called: false, with a reason, refuses the module. Only the Windows test
+// builds set one, to stand in for the reader's driver
+// (tests/windows/stand_in_hook.cpp).
+using LoadHook = bool (*)(void* handle, std::string* error);
+void SetLoadHook(LoadHook hook);
 
 // The module pagora-cli loads when none is named: the plugin beside the
 // executable.

@@ -92,7 +92,7 @@ int Get(const PluginExports& plugin, const Options& options, const Request& requ
 int Put(const PluginExports& plugin, const Options& options, const Request& request,
         ProgressDisplay* progress, std::FILE* out, std::FILE* err) {
   std::error_code ec;
-  if (!fs::is_regular_file(request.local, ec)) {
+  if (!fs::is_regular_file(fs::u8path(request.local), ec)) {
     std::fprintf(err, "pagora-cli: put: '%s' is not a readable file\n", request.local.c_str());
     return kExitLocalFile;
   }
@@ -109,7 +109,7 @@ int Put(const PluginExports& plugin, const Options& options, const Request& requ
   if (options.move) {
     // Only a confirmed upload may cost the user the local copy. The path is
     // the request's own: the plugin may have changed its copy of the name.
-    if (!fs::remove(request.local, ec)) {
+    if (!fs::remove(fs::u8path(request.local), ec)) {
       std::fprintf(err, "pagora-cli: put: uploaded, but '%s' could not be removed: %s\n",
                    request.local.c_str(), ec ? ec.message().c_str() : "it is gone");
       return kExitLocalFile;
@@ -156,8 +156,9 @@ bool MakeRequest(const Options& options, Request* request, std::string* error) {
       request->name = operands[0];
       request->local = operands.size() > 1 ? operands[1] : operands[0];
       std::error_code ec;
-      if (fs::is_directory(request->local, ec)) {
-        request->local = (fs::path(request->local) / request->name).string();
+      // Names are UTF-8 on every system.
+      if (fs::is_directory(fs::u8path(request->local), ec)) {
+        request->local = (fs::u8path(request->local) / fs::u8path(request->name)).u8string();
       }
       break;
     }

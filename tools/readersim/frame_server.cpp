@@ -1,7 +1,6 @@
-// The reader's side of the socket's frames (docs/device-socket.md). The
-// plugin's side (platform/platform_posix.cpp) is written apart from this
-// one on purpose: two independent readings of one contract, which the
-// end-to-end tests hold to each other.
+// The reader's side of the socket's frames (docs/device-socket.md); the
+// headers are the ones every client writes and reads
+// (platform/socket_frames.h).
 #include "frame_server.h"
 
 #include <poll.h>
@@ -16,6 +15,7 @@
 
 #include "disk_text.h"
 #include "parse_number.h"
+#include "platform/socket_frames.h"
 #include "protocol.h"
 #include "unix_socket.h"
 
@@ -23,19 +23,9 @@ namespace readersim {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
+using pagora::frames::kHeaderSize;
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kMaxControlLine = 1024;
-
-std::uint32_t Le32(const char* p) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  return std::uint32_t{u[0]} | std::uint32_t{u[1]} << 8 | std::uint32_t{u[2]} << 16 |
-         std::uint32_t{u[3]} << 24;
-}
-
-void PutLe32(std::string* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 void SendAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -222,10 +212,11 @@ void FrameServer::ProcessFrames() {
     }
     if (c.stage == Stage::kHeader) {
       if (avail < kHeaderSize) break;
-      const char* header = c.in.data() + c.in_pos;
-      c.code = Le32(header);
-      c.length = Le32(header + 4);
-      c.room = Le32(header + 8);
+      const pagora::frames::Header header =
+          pagora::frames::GetHeader(reinterpret_cast<const unsigned char*>(c.in.data() + c.in_pos));
+      c.code = header.first;
+      c.length = header.second;
+      c.room = header.third;
       c.in_pos += kHeaderSize;
       if (c.length > config_.max_input) {
         // The input is swallowed as it comes, never held.
@@ -259,11 +250,12 @@ void FrameServer::ProcessFrames() {
 void FrameServer::Respond(const Answer& answer) {
   Client& c = client_;
   std::size_t length = std::min<std::size_t>(answer.out.size(), c.room);
-  c.out.clear();
+  unsigned char header[kHeaderSize];
+  pagora::frames::PutHeader({answer.ok ? 1u : 0u, answer.ok ? 0u : answer.error,
+                             static_cast<std::uint32_t>(length)},
+                            header);
+  c.out.assign(reinterpret_cast<const char*>(header), kHeaderSize);
   c.out_pos = 0;
-  PutLe32(&c.out, answer.ok ? 1 : 0);
-  PutLe32(&c.out, answer.ok ? 0 : answer.error);
-  PutLe32(&c.out, static_cast<std::uint32_t>(length));
   c.out.append(answer.out, 0, length);
   if (config_.log) {
     std::fprintf(stderr, "pagora-readersim: 0x%06X %s in=%u room=%u -> %s", c.code, CodeName(c.code),

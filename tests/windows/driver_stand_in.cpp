@@ -1,13 +1,18 @@
-#include "tests/windows/driver_bridge.h"
+#include "tests/windows/driver_stand_in.h"
 
 #include <winsock2.h>
 #include <windows.h>
 #include <setupapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+
+#include "platform/socket_frames.h"
+#include "tests/windows/window_watch.h"
 
 namespace wine_host {
 namespace {
@@ -23,6 +28,7 @@ decltype(&DeviceIoControl) g_io_control = nullptr;
 
 struct Device {
   SOCKET socket;
+  bool broken;  // the framing was lost: every later call fails
 };
 
 SOCKET Connect(unsigned short port) {
@@ -36,39 +42,54 @@ SOCKET Connect(unsigned short port) {
     closesocket(s);
     return INVALID_SOCKET;
   }
+  // A request's header and input go in two sends: without this the second
+  // waits for the acknowledgement of the first, which the reader delays.
+  BOOL no_delay = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay),
+             sizeof no_delay);
   return s;
 }
 
-bool SendAll(SOCKET s, const void* data, std::uint32_t length) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    const int n = send(s, p, static_cast<int>(length), 0);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<std::uint32_t>(n);
-  }
-  return true;
+namespace frames = pagora::frames;
+
+// The connection's side of the frames: Winsock calls on a non-blocking
+// socket.
+SOCKET Of(void* socket) { return static_cast<Device*>(socket)->socket; }
+
+long Moved(int n) {
+  if (n != SOCKET_ERROR) return n;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? frames::kWouldBlock : frames::kFailed;
 }
 
-bool ReceiveAll(SOCKET s, void* data, std::uint32_t length) {
-  char* p = static_cast<char*>(data);
-  while (length > 0) {
-    const int n = recv(s, p, static_cast<int>(length), 0);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<std::uint32_t>(n);
-  }
-  return true;
+long SendSome(void* socket, const char* data, std::size_t length) {
+  return Moved(send(Of(socket), data, static_cast<int>(length), 0));
 }
 
-void PutWord(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+long ReceiveSome(void* socket, char* data, std::size_t length) {
+  return Moved(recv(Of(socket), data, static_cast<int>(length), 0));
 }
 
-std::uint32_t GetWord(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+bool Wait(void* socket, bool sending, int ms) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(Of(socket), &set);
+  timeval timeout{ms / 1000, (ms % 1000) * 1000};
+  return select(0, sending ? nullptr : &set, sending ? &set : nullptr, nullptr, &timeout) !=
+         SOCKET_ERROR;
 }
+
+frames::Waiting Waiting(void* socket) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(Of(socket), &set);
+  timeval now{0, 0};
+  if (select(0, &set, nullptr, nullptr, &now) <= 0) return frames::Waiting::kNothing;
+  char byte;
+  return recv(Of(socket), &byte, 1, MSG_PEEK) > 0 ? frames::Waiting::kBytes
+                                                  : frames::Waiting::kPeerClosed;
+}
+
+long long NowMs() { return static_cast<long long>(GetTickCount64()); }
 
 HDEVINFO WINAPI GetClassDevs(const GUID*, PCSTR, HWND, DWORD) {
   return static_cast<HDEVINFO>(&g_info_set);
@@ -118,7 +139,9 @@ HANDLE WINAPI CreateFileStandIn(LPCSTR path, DWORD access, DWORD share, LPSECURI
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE device = new Device{s};
+  u_long non_blocking = 1;
+  ioctlsocket(s, FIONBIO, &non_blocking);
+  HANDLE device = new Device{s, false};
   g_devices.insert(device);
   return device;
 }
@@ -131,14 +154,6 @@ BOOL WINAPI CloseHandleStandIn(HANDLE handle) {
   return TRUE;
 }
 
-// A broken frame leaves the stream out of step: later calls fail as if the
-// reader were gone, until the plugin reconnects.
-BOOL Broken(Device* device, DWORD error) {
-  shutdown(device->socket, SD_BOTH);
-  SetLastError(error);
-  return FALSE;
-}
-
 BOOL WINAPI IoControlStandIn(HANDLE handle, DWORD code, LPVOID in, DWORD in_length, LPVOID out,
                              DWORD out_length, LPDWORD returned, LPOVERLAPPED overlapped) {
   if (g_devices.count(handle) == 0) {
@@ -146,31 +161,55 @@ BOOL WINAPI IoControlStandIn(HANDLE handle, DWORD code, LPVOID in, DWORD in_leng
   }
   auto* device = static_cast<Device*>(handle);
   if (returned != nullptr) *returned = 0;
-  unsigned char header[12];
-  PutWord(header, code);
-  PutWord(header + 4, in_length);
-  PutWord(header + 8, out_length);
-  if (!SendAll(device->socket, header, sizeof header) ||
-      (in_length > 0 && !SendAll(device->socket, in, in_length))) {
-    return Broken(device, ERROR_DEVICE_NOT_CONNECTED);
-  }
-  unsigned char answer[12];
-  if (!ReceiveAll(device->socket, answer, sizeof answer)) {
-    return Broken(device, ERROR_DEVICE_NOT_CONNECTED);
-  }
-  const std::uint32_t result = GetWord(answer);
-  const std::uint32_t error = GetWord(answer + 4);
-  const std::uint32_t length = GetWord(answer + 8);
-  if (result > 1 || length > out_length) return Broken(device, ERROR_GEN_FAILURE);
-  if (length > 0 && !ReceiveAll(device->socket, out, length)) {
-    return Broken(device, ERROR_GEN_FAILURE);
-  }
-  if (result == 0) {
-    SetLastError(error != 0 ? error : ERROR_GEN_FAILURE);
+  if (device->broken) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return FALSE;
   }
-  if (returned != nullptr) *returned = length;
+  const frames::FrameLink link{device,  SendSome, ReceiveSome, Wait, Waiting,
+                               NowMs,   frames::kSilenceLimitMs};
+  const frames::CallResult result = frames::Call(link, code, in, in_length, out, out_length);
+  if (result.broken) {
+    shutdown(device->socket, SD_BOTH);
+    device->broken = true;
+  }
+  if (!result.ok) {
+    SetLastError(result.error);
+    return FALSE;
+  }
+  if (returned != nullptr) *returned = result.returned;
   return TRUE;
+}
+
+// The module's message boxes: written on standard error, then shown.
+decltype(&MessageBoxA) g_message_box = nullptr;
+decltype(&MessageBoxW) g_message_box_w = nullptr;
+
+std::string Utf8(const wchar_t* text) {
+  char out[8192];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text != nullptr ? text : L"", -1, out, sizeof out,
+                                    nullptr, nullptr);
+  return n > 0 ? std::string(out) : std::string();
+}
+
+std::wstring FromAnsi(const char* text) {
+  wchar_t out[8192];
+  const int n = MultiByteToWideChar(CP_ACP, 0, text != nullptr ? text : "", -1, out, 8192);
+  return n > 0 ? std::wstring(out) : std::wstring();
+}
+
+void Echo(const std::string& caption, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+int WINAPI MessageBoxStandIn(HWND window, LPCSTR text, LPCSTR caption, UINT type) {
+  Echo(Utf8(FromAnsi(caption).c_str()), Utf8(FromAnsi(text).c_str()));
+  return g_message_box(window, text, caption, type);
+}
+
+int WINAPI MessageBoxWStandIn(HWND window, LPCWSTR text, LPCWSTR caption, UINT type) {
+  Echo(Utf8(caption), Utf8(text));
+  return g_message_box_w(window, text, caption, type);
 }
 
 struct Patch {
@@ -182,7 +221,7 @@ struct Patch {
 
 }  // namespace
 
-bool BridgeDriver(void* module, unsigned short port, std::string* error) {
+bool StandInDriver(void* module, unsigned short port, std::string* error) {
   static std::once_flag winsock;
   std::call_once(winsock, [] {
     WSADATA data;
@@ -201,7 +240,16 @@ bool BridgeDriver(void* module, unsigned short port, std::string* error) {
        reinterpret_cast<void**>(&g_close_handle), false},
       {"DeviceIoControl", reinterpret_cast<void*>(&IoControlStandIn),
        reinterpret_cast<void**>(&g_io_control), false},
+      {"MessageBoxA", reinterpret_cast<void*>(&MessageBoxStandIn),
+       reinterpret_cast<void**>(&g_message_box), false},
+      {"MessageBoxW", reinterpret_cast<void*>(&MessageBoxWStandIn),
+       reinterpret_cast<void**>(&g_message_box_w), false},
   };
+  // A message box is refused as it opens, so none ever waits for a click.
+  if (!StartWindowWatch()) {
+    *error = "cannot watch for windows";
+    return false;
+  }
   auto* base = static_cast<unsigned char*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -237,19 +285,6 @@ bool BridgeDriver(void* module, unsigned short port, std::string* error) {
     }
   }
   return true;
-}
-
-std::string ControlLine(unsigned short port, const std::string& line) {
-  SOCKET s = Connect(port);
-  if (s == INVALID_SOCKET) return "error: no control channel";
-  const std::string text = line + "\n";
-  std::string answer;
-  if (SendAll(s, text.data(), static_cast<std::uint32_t>(text.size()))) {
-    char c = 0;
-    while (recv(s, &c, 1, 0) == 1 && c != '\n') answer += c;
-  }
-  closesocket(s);
-  return answer;
 }
 
 }  // namespace wine_host
