@@ -125,7 +125,8 @@ TEST_F(CliSession, LocalFoldersInAnyLanguage) {
   const std::string book = ReadFile(BookPath(image_, title.storage, title.file));
   int copies = 0;
   for (const std::string folder : {"Книги", "本棚"}) {
-    std::filesystem::create_directory(std::filesystem::u8path(Local(folder)));
+    const std::string made = Local(folder);
+    std::filesystem::create_directory(std::filesystem::path(std::u8string(made.begin(), made.end())));
     ASSERT_EQ(Cli({"get", title.entry, folder}).status, 0) << folder;
     const std::string local = folder + "/" + title.entry;
     EXPECT_TRUE(ReadFile(Local(local)) == book) << folder;

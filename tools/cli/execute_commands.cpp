@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/cli/result_codes.h"
+#include "tools/cli/utf8_path.h"
 
 #if defined(_WIN32)
 #include <random>
@@ -44,7 +45,7 @@ std::string MakeTemporaryFolder() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string suffix = std::to_string(random() % 1000000u);
     const fs::path folder = base / ("pagora-open-" + suffix);
-    if (fs::create_directory(folder, ec)) return folder.u8string();
+    if (fs::create_directory(folder, ec)) return Utf8FromPath(folder);
   }
   return "";
 #else
@@ -85,7 +86,7 @@ int OpenEntry(const PluginExports& plugin, const Request& request, ProgressDispl
     std::fprintf(err, "pagora-cli: open: cannot make a temporary folder\n");
     return kExitLocalFile;
   }
-  const std::string target = (fs::u8path(folder) / fs::u8path(request.name)).u8string();
+  const std::string target = Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8(request.name));
   std::vector<char> local = Writable(target);
   remote = Writable(request.remote);
   progress->Begin();
@@ -96,7 +97,7 @@ int OpenEntry(const PluginExports& plugin, const Request& request, ProgressDispl
     std::fprintf(err, "pagora-cli: open '%s': %s (%s %d)\n", request.name.c_str(), info.message,
                  info.name, code);
     std::error_code ignored;
-    fs::remove_all(fs::u8path(folder), ignored);
+    fs::remove_all(PathFromUtf8(folder), ignored);
     return info.exit_status;
   }
   std::fprintf(out, "%s\n", target.c_str());

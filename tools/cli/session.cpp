@@ -9,6 +9,7 @@
 #include "tools/cli/host_path.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/result_codes.h"
+#include "tools/cli/utf8_path.h"
 
 namespace pagora_cli {
 
@@ -92,7 +93,7 @@ int Get(const PluginExports& plugin, const Options& options, const Request& requ
 int Put(const PluginExports& plugin, const Options& options, const Request& request,
         ProgressDisplay* progress, std::FILE* out, std::FILE* err) {
   std::error_code ec;
-  if (!fs::is_regular_file(fs::u8path(request.local), ec)) {
+  if (!fs::is_regular_file(PathFromUtf8(request.local), ec)) {
     std::fprintf(err, "pagora-cli: put: '%s' is not a readable file\n", request.local.c_str());
     return kExitLocalFile;
   }
@@ -109,7 +110,7 @@ int Put(const PluginExports& plugin, const Options& options, const Request& requ
   if (options.move) {
     // Only a confirmed upload may cost the user the local copy. The path is
     // the request's own: the plugin may have changed its copy of the name.
-    if (!fs::remove(fs::u8path(request.local), ec)) {
+    if (!fs::remove(PathFromUtf8(request.local), ec)) {
       std::fprintf(err, "pagora-cli: put: uploaded, but '%s' could not be removed: %s\n",
                    request.local.c_str(), ec ? ec.message().c_str() : "it is gone");
       return kExitLocalFile;
@@ -157,8 +158,8 @@ bool MakeRequest(const Options& options, Request* request, std::string* error) {
       request->local = operands.size() > 1 ? operands[1] : operands[0];
       std::error_code ec;
       // Names are UTF-8 on every system.
-      if (fs::is_directory(fs::u8path(request->local), ec)) {
-        request->local = (fs::u8path(request->local) / fs::u8path(request->name)).u8string();
+      if (fs::is_directory(PathFromUtf8(request->local), ec)) {
+        request->local = Utf8FromPath(PathFromUtf8(request->local) / PathFromUtf8(request->name));
       }
       break;
     }
