@@ -1,8 +1,8 @@
-// Every function the module exports, once. The declarations, the module
-// definition file (ordinals and 32-bit argument bytes, generated at build
-// time by cmake/export_def.cmake), the command-line host's function tables,
-// the Windows test host and the DLL checker all come from these rows;
-// adding an export is one row here and its body in exports.cpp.
+// Every function the module exports, once. The declarations (fs_api.h,
+// exported by the toolchain under their plain names), the command-line
+// host's function tables, the Windows test host and the DLL checker's
+// list (tests/windows/export_list.cpp, built from these rows) all come from
+// here; adding an export is one row here and its body in exports.cpp.
 //
 // Each row is X(set, result, name, field, parameters):
 //   set         Ansi: the nine every host calls; Unicode: their UTF-16
@@ -11,9 +11,6 @@
 //   field       the member that holds the function in a host's tables
 //   parameters  the parameter list as declared; every parameter is one
 //               32-bit word on 32-bit Windows
-// Rows are read by a regular expression as well (cmake/export_def.cmake,
-// tests/windows/check_dll.py): one row per line, no parentheses inside
-// the parameter list.
 #pragma once
 
 // clang-format off

@@ -124,8 +124,11 @@ constexpr int RT_MsgOK = 8;
 PAGORA_EXPORTS(PAGORA_EXPORT_TYPE)
 #undef PAGORA_EXPORT_TYPE
 
+// The toolchain exports each function under its plain name (the Windows
+// link drops the stdcall decoration, --kill-at), with ordinals from 1 in
+// the alphabetical order of the names.
 #if defined(_WIN32)
-#define WFX_EXPORT
+#define WFX_EXPORT __declspec(dllexport)
 #else
 #define WFX_EXPORT __attribute__((visibility("default")))
 #endif

@@ -61,9 +61,10 @@ with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
         out.writestr(os.path.basename(path), data)
 PY
 
-python3 tests/package/check_archive.py --version "$version" "$archive"
+exports=$win32_dir/tests/windows/exports.txt
+python3 tests/package/check_archive.py --version "$version" --exports "$exports" "$archive"
 # The check itself, on archives made wrong from this one.
-python3 tests/package/check_archive_test.py "$archive" "$win32_dir/pagora.wfx"
+python3 tests/package/check_archive_test.py "$archive" "$win32_dir/pagora.wfx" "$exports"
 for module in pagora.wfx pagora.wfx64 pagora-cli.exe; do
   printf 'package.sh: %-14s %8d bytes stripped\n' "$module" "$(wc -c < "$stage/$module")"
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the installation archive as a user's file manager meets it.
 
-usage: check_archive.py --version VERSION ARCHIVE
+usage: check_archive.py --version VERSION --exports LIST ARCHIVE
 
 The archive must be named pagora-wfx-VERSION.zip and hold exactly the two
 modules, the command-line host pagora-cli.exe, the user's README and
@@ -135,8 +135,10 @@ def check(archive, version):
 def main(argv):
     parser = argparse.ArgumentParser(description="Checks the installation archive.")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--exports", required=True, help="the export list the Windows build writes")
     parser.add_argument("archive")
     args = parser.parse_args(argv[1:])
+    check_dll.EXPORTS.update(check_dll.read_exports(args.exports))
     errors = check(args.archive, args.version)
     for message in errors:
         print(f"check_archive: {args.archive}: FAIL: {message}")

@@ -2,7 +2,7 @@
 """The archive check on archives made wrong from a good one: each fault must
 be reported with its message, and the good archive must pass.
 
-usage: check_archive_test.py GOOD_ARCHIVE UNSTRIPPED_32BIT_MODULE
+usage: check_archive_test.py GOOD_ARCHIVE UNSTRIPPED_32BIT_MODULE EXPORT_LIST
 """
 import os
 import re
@@ -40,6 +40,7 @@ def renamed(path):
 
 def main(argv):
     good, unstripped = argv[1], argv[2]
+    check_archive.check_dll.EXPORTS.update(check_archive.check_dll.read_exports(argv[3]))
     version = re.match(r"pagora-wfx-(.*)\.zip$", os.path.basename(good)).group(1)
     with open(unstripped, "rb") as f:
         unstripped_bytes = f.read()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the outer facts of a built plugin module with the MinGW objdump.
 
-usage: check_dll.py --bits 32|64 --objdump PROGRAM MODULE
+usage: check_dll.py --bits 32|64 --objdump PROGRAM --exports LIST MODULE
 
 The host only ever sees these facts, so each one is checked on the file
 itself: the PE format and DLL flag, the exports by plain name with
@@ -18,24 +18,25 @@ import struct
 import subprocess
 import sys
 
-# Every export and the number of its arguments, from the module's export
-# table. The ordinals are the positions of the names in alphabetical order,
-# from 1; a 32-bit export removes 4 bytes for each argument when it returns.
-EXPORT_TABLE = pathlib.Path(__file__).resolve().parents[2] / "plugin" / "export_table.h"
+# Every export and the number of its arguments, as the code declares them
+# (tests/windows/export_list.cpp writes the list). The ordinals are the
+# positions of the names in alphabetical order, from 1; a 32-bit export
+# removes 4 bytes for each argument when it returns.
+EXPORTS = {}
 
 
-def exported_arguments(table):
-    rows = re.findall(r"^  X\((\w+), [^,]+, (\w+), \w+, \(([^)]*)\)", table.read_text(), re.M)
-    if not rows:
-        raise SystemExit(f"check_dll: no exports found in {table}")
-    return {name: len(parameters.split(",")) if parameters.strip() else 0
-            for _, name, parameters in rows}
+def read_exports(path):
+    """Export name -> (ordinal, bytes of arguments the export removes on return)."""
+    counts = {}
+    for line in pathlib.Path(path).read_text().splitlines():
+        name, count = line.split()
+        counts[name] = int(count)
+    if not counts:
+        raise SystemExit(f"check_dll: no exports listed in {path}")
+    return {name: (ordinal, 4 * counts[name])
+            for ordinal, name in enumerate(sorted(counts), start=1)}
 
 
-EXPORT_ARGUMENTS = exported_arguments(EXPORT_TABLE)
-# Export name -> (ordinal, bytes of arguments the export removes on return).
-EXPORTS = {name: (ordinal, 4 * EXPORT_ARGUMENTS[name])
-           for ordinal, name in enumerate(sorted(EXPORT_ARGUMENTS), start=1)}
 FORMATS = {32: ("pei-i386", "010b"), 64: ("pei-x86-64", "020b")}
 SYSTEM_DLL = re.compile(r"^(kernel32|user32|setupapi|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$", re.I)
 
@@ -398,8 +399,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Checks a built plugin module.")
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--exports", required=True, help="the export list export_list writes")
     parser.add_argument("module")
     args = parser.parse_args(argv[1:])
+    EXPORTS.update(read_exports(args.exports))
     errors = []
     try:
         module = Module(args.objdump, args.module)
