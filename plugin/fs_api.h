@@ -119,8 +119,10 @@ constexpr int RT_MsgOK = 8;
 
 // Every export, as a function pointer type for hosts that load the module
 // (FsInitFn and so on), and declared with the module's linkage below.
+// `parameters` is a whole parenthesised parameter list, which parentheses
+// around it would break.
 #define PAGORA_EXPORT_TYPE(set, result, name, field, parameters) \
-  using name##Fn = result(WFX_CALL*) parameters;
+  using name##Fn = result(WFX_CALL*) parameters;  // NOLINT(bugprone-macro-parentheses)
 PAGORA_EXPORTS(PAGORA_EXPORT_TYPE)
 #undef PAGORA_EXPORT_TYPE
 

@@ -49,7 +49,7 @@ struct Settings {
   std::string version = "1.2";
   std::string battery = "80";
   std::string ext_id = "0";
-  std::string user_id = "";
+  std::string user_id;
   std::string date = "2003 11 27";
   std::string time = "9 5 30";
 };
