@@ -34,7 +34,7 @@ build() {  # build() PRESET DIR TARGET...
   [ -f "$dir/CMakeCache.txt" ] || cmake --preset "$preset" -B "$dir" >/dev/null
   cmake --build "$dir" -j2 --target "$@" >/dev/null
 }
-build win32 "$win32_dir" pagora_module pagora-cli
+build win32 "$win32_dir" pagora_module pagora-cli pagora_export_list
 build win64 "$win64_dir" pagora_module
 
 stage=$out_dir/stage
@@ -51,6 +51,8 @@ import os
 import sys
 import zipfile
 
+# Every member with one fixed time and mode, in the order given: two
+# packings of the same files give the same bytes.
 archive, *members = sys.argv[1:]
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
     for path in members:
@@ -58,7 +60,11 @@ with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
             data = f.read()
         if path.endswith((".inf", ".txt")):
             data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
-        out.writestr(os.path.basename(path), data)
+        info = zipfile.ZipInfo(os.path.basename(path), date_time=(1980, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.create_system = 0
+        info.external_attr = 0
+        out.writestr(info, data, compresslevel=9)
 PY
 
 exports=$win32_dir/tests/windows/exports.txt
