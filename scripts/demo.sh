@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A guided session with the plugin, start to finish, on this machine.
 #
-# It builds the native preset, starts the reader simulator on a copy of its
-# demo reader in a private folder, and drives the plugin with pagora-cli the
-# way a file manager would: list, download, upload to internal memory, upload
-# a book too big for internal memory (it goes to the card), delete, list.
+# It installs what the native build needs, builds the plugin, the simulator
+# and pagora-cli (native preset, showing the build's progress), starts the
+# reader simulator on a copy of its demo reader in a private folder, and
+# drives the plugin with pagora-cli the way a file manager would: list,
+# download, upload to internal memory, upload a book too big for internal
+# memory (it goes to the card), delete, list.
 # Everything it makes lives in one temporary folder, removed at the end.
 #
 # usage: scripts/demo.sh
@@ -54,10 +56,12 @@ where_is() {
 
 # --- Build ------------------------------------------------------------------
 
-echo "${bold}Building the plugin, the simulator and pagora-cli (native preset)...${plain}"
 cd "$repo"
+echo "${bold}Installing what the native build needs, where it is missing...${plain}"
+scripts/install-deps.sh --native
+echo "${bold}Building the plugin, the simulator and pagora-cli (native preset; a few minutes the first time)...${plain}"
 cmake --preset native -DPAGORA_TOOLS=ON >/dev/null
-cmake --build --preset native -j2 >/dev/null
+cmake --build --preset native -j2 --target pagora_module pagora-readersim pagora-cli
 sim="$build/pagora-readersim"
 for program in "$build/pagora-cli" "$sim" "$build/pagora.wfx"; do
   [ -e "$program" ] || { echo "demo: $program was not built" >&2; exit 1; }

@@ -4,12 +4,21 @@
 # builds its probe with g++-multilib), that includes Wine's 32-bit half
 # (wine32, from the i386 architecture), which runs the 32-bit DLL and
 # pagora-cli.exe.
+#
+# usage: scripts/install-deps.sh [--native]
+#   --native  only what the native build needs (the plugin, the simulator,
+#             pagora-cli and their tests), as scripts/demo.sh uses it
 set -euo pipefail
 
-packages=(cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3
-          clang libclang-rt-14-dev clang-tidy cppcheck
-          g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64
-          g++-multilib locales)
+# The native build; its configuration finds GoogleTest for the tests.
+packages=(cmake g++ make googletest libgtest-dev libgmock-dev python3)
+native_only=false
+[ "${1:-}" = "--native" ] && native_only=true
+if ! $native_only; then
+  packages+=(libbenchmark-dev clang libclang-rt-14-dev clang-tidy cppcheck
+             g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64
+             g++-multilib locales)
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -25,6 +34,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+$native_only && exit 0
 
 if "$(dirname "$0")/runs-32bit.sh"; then
   if ! installed wine32:i386; then
