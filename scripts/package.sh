@@ -45,8 +45,8 @@ x86_64-w64-mingw32-strip --strip-all -o "$stage/pagora.wfx64" "$win64_dir/pagora
 i686-w64-mingw32-strip --strip-all -o "$stage/pagora-cli.exe" "$win32_dir/pagora-cli.exe"
 
 rm -f "$archive"
-python3 - "$archive" "$stage/pagora.wfx" "$stage/pagora.wfx64" "$stage/pagora-cli.exe" \
-  packaging/pluginst.inf packaging/README.txt <<'PY'
+PAGORA_VERSION=$version python3 - "$archive" "$stage/pagora.wfx" "$stage/pagora.wfx64" \
+  "$stage/pagora-cli.exe" packaging/pluginst.inf packaging/README.txt <<'PY'
 import os
 import sys
 import zipfile
@@ -59,6 +59,7 @@ with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
         with open(path, "rb") as f:
             data = f.read()
         if path.endswith((".inf", ".txt")):
+            data = data.replace(b"@PAGORA_VERSION@", os.environ["PAGORA_VERSION"].encode())
             data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
         info = zipfile.ZipInfo(os.path.basename(path), date_time=(1980, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED

@@ -121,6 +121,8 @@ def check(archive, version):
             errors.append("README.txt does not tell how to install from the archive")
         if "README.txt" in names and PROGRAM.encode() not in zf.read("README.txt"):
             errors.append(f"README.txt does not tell how to use {PROGRAM}")
+        if "README.txt" in names and f"Version {version}\r\n".encode() not in zf.read("README.txt"):
+            errors.append(f"README.txt does not say it is version {version}")
         for name in sorted((MODULES.keys() | {PROGRAM}) & names):
             path = os.path.join(scratch, name)
             with open(path, "wb") as f:

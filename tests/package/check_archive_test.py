@@ -85,6 +85,10 @@ def main(argv):
                 "README.txt": zipfile.ZipFile(good).read("README.txt").replace(
                     b"pagora-cli.exe", b"the host")}),
              "README.txt does not tell how to use pagora-cli.exe"),
+            ("no version", variant(good, named(), replace={
+                "README.txt": zipfile.ZipFile(good).read("README.txt").replace(
+                    f"Version {version}".encode(), b"Version ?")}),
+             f"README.txt does not say it is version {version}"),
             ("wrong name", renamed(variant(good, named())),
              f"want pagora-wfx-{version}.zip"),
         ]
