@@ -5,11 +5,6 @@
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# Two builds of one commit give byte-identical programs: no link time in
-# the PE header, and no build folder's path in what the compiler writes.
-add_link_options(-Wl,--no-insert-timestamp)
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
-
 set(PAGORA_RES_DIR ${CMAKE_CURRENT_SOURCE_DIR}/plugin/res)
 set(PAGORA_ICON ${CMAKE_CURRENT_BINARY_DIR}/res/book.ico)
 

@@ -40,6 +40,9 @@ build win64 "$win64_dir" pagora_module
 stage=$out_dir/stage
 rm -rf "$stage"
 mkdir -p "$stage"
+# strip writes a PE time stamp of its own unless one is fixed for it: the
+# link writes none, and neither does this.
+export SOURCE_DATE_EPOCH=0
 i686-w64-mingw32-strip --strip-all -o "$stage/pagora.wfx" "$win32_dir/pagora.wfx"
 x86_64-w64-mingw32-strip --strip-all -o "$stage/pagora.wfx64" "$win64_dir/pagora.wfx64"
 i686-w64-mingw32-strip --strip-all -o "$stage/pagora-cli.exe" "$win32_dir/pagora-cli.exe"
