@@ -60,6 +60,7 @@ int OpenEntry(const PluginExports& plugin, const Request& request,
   SetTransferPhase(TransferPhase::kDownload);
   const int code = plugin.get_file(remote.data(), local.data(), 0, nullptr);
   progress->End();
+  SetTransferPhase(TransferPhase::kIdle);
   if (code != FS_FILE_OK) {
     const TransferFacts facts{Direction::kDownload, false, Listed(entries, request.name),
                               request.name, target};

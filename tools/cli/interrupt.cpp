@@ -16,7 +16,7 @@ namespace pagora_cli {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
-volatile std::sig_atomic_t g_phase = static_cast<std::sig_atomic_t>(TransferPhase::kDownload);
+volatile std::sig_atomic_t g_phase = static_cast<std::sig_atomic_t>(TransferPhase::kIdle);
 
 constexpr char kUploadCannotStop[] =
     "\npagora-cli: the reader is taking the whole book in one call: an upload cannot be "
@@ -25,6 +25,8 @@ constexpr char kUploadCannotStop[] =
 constexpr char kDownloadLeft[] =
     "\npagora-cli: stopped at once; a temporary file ~pgr....tmp may be left beside the "
     "target\n";
+
+constexpr char kNothingLeft[] = "\npagora-cli: stopped at once\n";
 
 constexpr char kUploadLeft[] =
     "\npagora-cli: stopped at once; the reader may or may not hold the book: run "
@@ -106,7 +108,11 @@ bool InterruptRequested() { return g_interrupted != 0; }
 const char* UploadCannotStopText() { return kUploadCannotStop; }
 
 const char* SecondInterruptText(TransferPhase phase) {
-  return phase == TransferPhase::kDownload ? kDownloadLeft : kUploadLeft;
+  switch (phase) {
+    case TransferPhase::kIdle: return kNothingLeft;
+    case TransferPhase::kDownload: return kDownloadLeft;
+    default: return kUploadLeft;
+  }
 }
 
 }  // namespace pagora_cli

@@ -9,6 +9,7 @@ namespace pagora_cli {
 // What the running transfer is doing: what a first signal can still stop
 // and what a second one leaves behind.
 enum class TransferPhase {
+  kIdle,           // no transfer runs: nothing is left behind
   kDownload,       // stops at the next report; a temporary file may be left
   kUploadPending,  // not begun: the plugin stops at its first report
   kUploadSending,  // the reader takes the whole book in one call: no stopping it
@@ -19,7 +20,7 @@ enum class TransferPhase {
 // second one ends the process at once, saying what the transfer leaves.
 void CatchInterrupt();
 
-// The running transfer's phase; kDownload until set.
+// The running transfer's phase; kIdle until set.
 void SetTransferPhase(TransferPhase phase);
 TransferPhase CurrentTransferPhase();
 

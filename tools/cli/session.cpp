@@ -90,6 +90,7 @@ int GetToStandardOutput(const PluginExports& plugin, const Options& options,
   SetTransferPhase(TransferPhase::kDownload);
   const int code = plugin.get_file(remote.data(), local.data(), CopyFlags(options), nullptr);
   progress->End();
+  SetTransferPhase(TransferPhase::kIdle);
   int status = kExitOk;
   if (code != FS_FILE_OK) {
     const TransferFacts facts{Direction::kDownload, options.resume, Listed(entries, request.name),
@@ -119,6 +120,7 @@ int Get(const PluginExports& plugin, const Options& options, const Request& requ
   SetTransferPhase(TransferPhase::kDownload);
   const int code = plugin.get_file(remote.data(), local.data(), CopyFlags(options), nullptr);
   progress->End();
+  SetTransferPhase(TransferPhase::kIdle);
   if (code != FS_FILE_OK) {
     const TransferFacts facts{Direction::kDownload, options.resume, Listed(entries, request.name),
                               request.name, request.local};
@@ -158,6 +160,7 @@ int Put(const PluginExports& plugin, const Options& options, const Request& requ
   SetTransferPhase(TransferPhase::kUploadPending);
   const int code = plugin.put_file(local.data(), remote.data(), CopyFlags(options));
   progress->End();
+  SetTransferPhase(TransferPhase::kIdle);
   if (code != FS_FILE_OK) {
     const TransferFacts facts{Direction::kUpload, options.resume, false, request.name,
                               request.local};
