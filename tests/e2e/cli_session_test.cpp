@@ -391,12 +391,15 @@ TEST_F(CliSession, DetailColumnsOfEveryTitle) {
 TEST_F(CliSession, PropertiesAndOpeningATitle) {
   const pagora_test::ProcessResult info = Cli({"info", "The Salt Road [Amos Kettleby].rb"});
   EXPECT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.out.find("Title: The Salt Road\nAuthor: Amos Kettleby\n"
+  // On Windows the plugin shows its own message box, which the test build
+  // echoes on standard error; elsewhere through this host, on standard output.
+  const std::string& shown = UnderWine() ? info.err : info.out;
+  EXPECT_NE(shown.find("Title: The Salt Road\nAuthor: Amos Kettleby\n"
                           "Publisher: Greyhaven Press\nISBN: 0-900000-01-7\nAnnotated: no\n"
                           "Size: 97213 bytes\nStorage: internal memory\n"
                           "Reader path: book\\The Salt Road.rb\n"),
             std::string::npos)
-      << info.out;
+      << shown;
 
   const DemoTitle& title = kDemoTitles[0];
   const pagora_test::ProcessResult open = Cli({"open", title.entry});
@@ -437,11 +440,14 @@ TEST_F(CliSession, AUsersSession) {
   EXPECT_TRUE(run.out == ReadFile(BookPath(image_, title.storage, title.file)));
   EXPECT_FALSE(std::filesystem::exists(Local("-")));
 
-  // Properties are a result, for grep.
+  // Properties are a result, for grep (on Windows the plugin's own message
+  // box shows them).
   run = Cli({"info", "The Salt Road [Amos Kettleby].rb"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\nISBN: 0-900000-01-7\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "");
+  if (!UnderWine()) {
+    EXPECT_NE(run.out.find("\nISBN: 0-900000-01-7\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
 
   // Ctrl-C once an upload is under way: said at once, and the upload ends
   // on its own. Signals reach a Windows program under Wine otherwise.
