@@ -84,11 +84,11 @@ std::string ReaderFixture::PrintedPath(const std::string& printed) {
 }
 
 std::vector<std::string> ReaderFixture::ListedNames(const pagora_test::ProcessResult& ls) {
-  // "Pagora eBook:" and then one "<size, 12 wide>  <name>" line per entry.
+  // One "<size, 12 wide>  <name>" line per entry (no heading: the output
+  // is no terminal).
   std::vector<std::string> names;
   std::istringstream lines(ls.out);
   std::string line;
-  std::getline(lines, line);
   while (std::getline(lines, line)) {
     if (line.size() > 14 && line.compare(12, 2, "  ") == 0) names.push_back(line.substr(14));
   }

@@ -48,6 +48,7 @@ bool SimulatorProcess::Start(const std::string& program, const std::string& imag
   pagora_test::SpawnRequest request;
   std::vector<std::string> args = {"--image", image_dir, "--socket-dir", socket_dir,
                                    "--control", control_path};
+  if (usb_speed_) args.push_back("--usb-speed");
   if (tcp_port_ != 0) {
     args.push_back("--tcp");
     args.push_back(std::to_string(tcp_port_));

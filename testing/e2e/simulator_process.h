@@ -18,6 +18,10 @@ class SimulatorProcess {
   // under Wine, which has no Unix-domain sockets).
   void ServeOnLoopback(unsigned short port) { tcp_port_ = port; }
 
+  // From the next Start on: bytes move no faster than USB full speed, so a
+  // transfer lasts long enough to be interrupted.
+  void MoveAtUsbSpeed() { usb_speed_ = true; }
+
   // Starts `program` serving the image in `image_dir` on a socket in
   // `socket_dir`, with its control socket at `control_path`, and waits for
   // its "ready" line. Its standard error goes to `log_path`.
@@ -37,6 +41,7 @@ class SimulatorProcess {
   pid_t pid_ = -1;
   std::string control_path_;
   unsigned short tcp_port_ = 0;
+  bool usb_speed_ = false;
 };
 
 }  // namespace pagora_e2e

@@ -9,9 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "plugin/fs_api.h"
 #include "testing/e2e/reader_fixture.h"
 #include "testing/e2e/reader_image.h"
+#include "testing/e2e/windows_side.h"
 
 namespace pagora_e2e {
 namespace {
@@ -20,11 +28,12 @@ using CliSession = ReaderFixture;
 using Names = std::vector<std::string>;
 
 constexpr int kExitForResult = 10;  // pagora-cli's status is 10 + the FS_FILE_* code
+constexpr int kExitNoReader = 5;    // the plugin lists no reader
 
 TEST_F(CliSession, ListsTheDemoReader) {
   const pagora_test::ProcessResult ls = Cli({"ls"});
   ASSERT_EQ(ls.status, 0) << ls.err;
-  std::string expected = "Pagora eBook:\n";
+  std::string expected;  // no heading: the output is no terminal
   for (const DemoTitle& title : kDemoTitles) {
     std::string size = std::to_string(title.size);
     expected += std::string(12 - size.size(), ' ') + size + "  " + title.entry + "\n";
@@ -308,10 +317,10 @@ TEST_F(CliSession, UnpluggedReaderIsReportedAndFoundAgain) {
     int status;
   };
   const Case cases[] = {
-      {"listing", {"ls"}, 0},
-      {"download", {"get", kDemoTitles[1].entry}, kExitForResult + FS_FILE_NOTFOUND},
-      {"upload", {"put", "Late.rb"}, kExitForResult + FS_FILE_READERROR},
-      {"deletion", {"rm", kDemoTitles[1].entry}, 1},
+      {"listing", {"ls"}, kExitNoReader},
+      {"download", {"get", kDemoTitles[1].entry}, kExitNoReader},
+      {"upload", {"put", "Late.rb"}, kExitNoReader},
+      {"deletion", {"rm", kDemoTitles[1].entry}, kExitNoReader},
   };
   for (const Case& c : cases) {
     const pagora_test::ProcessResult run = Cli(c.args);
@@ -342,7 +351,7 @@ TEST_F(CliSession, ListingAfterFailuresAtEachStep) {
   for (const Case& c : cases) {
     Control("fail " + std::to_string(c.failing));
     const pagora_test::ProcessResult ls = Cli({"ls"});
-    EXPECT_EQ(ls.status, 0) << c.failing;
+    EXPECT_EQ(ls.status, c.listed == DemoEntries() ? 0 : kExitNoReader) << c.failing;
     EXPECT_EQ(ListedNames(ls), c.listed) << "fail " << c.failing;
     Control("fail 0");
     EXPECT_EQ(ListedNames(Cli({"ls"})), DemoEntries()) << "recovered after fail " << c.failing;
@@ -382,12 +391,15 @@ TEST_F(CliSession, DetailColumnsOfEveryTitle) {
 TEST_F(CliSession, PropertiesAndOpeningATitle) {
   const pagora_test::ProcessResult info = Cli({"info", "The Salt Road [Amos Kettleby].rb"});
   EXPECT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.err.find("Title: The Salt Road\nAuthor: Amos Kettleby\n"
+  // On Windows the plugin shows its own message box, which the test build
+  // echoes on standard error; elsewhere through this host, on standard output.
+  const std::string& shown = UnderWine() ? info.err : info.out;
+  EXPECT_NE(shown.find("Title: The Salt Road\nAuthor: Amos Kettleby\n"
                           "Publisher: Greyhaven Press\nISBN: 0-900000-01-7\nAnnotated: no\n"
                           "Size: 97213 bytes\nStorage: internal memory\n"
                           "Reader path: book\\The Salt Road.rb\n"),
             std::string::npos)
-      << info.err;
+      << shown;
 
   const DemoTitle& title = kDemoTitles[0];
   const pagora_test::ProcessResult open = Cli({"open", title.entry});
@@ -401,6 +413,80 @@ TEST_F(CliSession, PropertiesAndOpeningATitle) {
   std::filesystem::remove_all(copy.parent_path());
 
   EXPECT_EQ(Cli({"open", "Pagora Disconnected"}).status, kExitForResult + FS_FILE_NOTFOUND);
+}
+
+// What a user of the command line meets: no reader, a book to standard
+// output, properties to standard output, an upload interrupted.
+TEST_F(CliSession, AUsersSession) {
+  // No reader: said once, with where it was looked for, and a status of its own.
+  Control("unplug");
+  pagora_test::ProcessResult run = Cli({"info", kDemoTitles[0].entry});
+  EXPECT_EQ(run.status, kExitNoReader) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("pagora-cli: no reader answered: none is attached, or another program "
+                          "is using it.\n", 0),
+            0u)
+      << run.err;
+  const std::string where = UnderWine() ? "through the reader's USB driver"
+                                        : "socket in " + sockets_ + " (from PAGORA_READER_DIR)";
+  EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("no reader", 20), std::string::npos) << "said once: " << run.err;
+  Control("replug");
+
+  // A book to standard output: its bytes and nothing else.
+  const DemoTitle& title = kDemoTitles[2];
+  run = Cli({"get", title.entry, "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out == ReadFile(BookPath(image_, title.storage, title.file)));
+  EXPECT_FALSE(std::filesystem::exists(Local("-")));
+
+  // Properties are a result, for grep (on Windows the plugin's own message
+  // box shows them).
+  run = Cli({"info", "The Salt Road [Amos Kettleby].rb"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  if (!UnderWine()) {
+    EXPECT_NE(run.out.find("\nISBN: 0-900000-01-7\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+
+  // Ctrl-C once an upload is under way: said at once, and the upload ends
+  // on its own. Signals reach a Windows program under Wine otherwise.
+  if (UnderWine()) return;
+  ASSERT_EQ(simulator_.Stop(), 0);
+  simulator_.MoveAtUsbSpeed();
+  std::string error;
+  ASSERT_TRUE(simulator_.Start(READERSIM_PATH, image_, sockets_, root_ + "/control",
+                               root_ + "/simulator.log", &error))
+      << error;
+  const std::string book = MakeBook(1500000, 'i');  // over a second at USB speed
+  WriteFile(Local("Interrupted.rb"), book);
+  const std::map<std::string, std::string> env = {{"PAGORA_READER_DIR", sockets_}};
+  pagora_test::SpawnRequest request;
+  request.command_line = pagora_test::CommandLine(
+      PAGORA_CLI_PATH, {"--module", ModuleUnderTest(), "put", "Interrupted.rb"});
+  request.env = &env;
+  request.cwd = work_;
+  request.out_path = root_ + "/put.out";
+  request.err_path = root_ + "/put.err";
+  const int pid = pagora_test::SpawnProcess(request, &error);
+  ASSERT_GT(pid, 0) << error;
+  // The first report, 0 %, comes just before the reader takes the book.
+  for (int wait = 0; wait < 500 && ReadFile(request.err_path).find(": 0%") == std::string::npos;
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string err = ReadFile(request.err_path);
+  EXPECT_NE(err.find("the reader is taking the whole book in one call: an upload cannot be "
+                     "stopped once started.\n  It ends on its own; Ctrl-C again quits "
+                     "pagora-cli now.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  EXPECT_TRUE(ReadFile(BookPath(image_, "internal", "Interrupted.rb")) == book);
 }
 
 }  // namespace

@@ -19,12 +19,21 @@ trap 'rm -rf "$unpacked"' EXIT
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
   "$archive" "$unpacked"
 # From another folder, so the plugin is found beside the program.
+# With no reader, ls lists the plugin's one entry, says so on standard
+# error and ends with status 5.
+status=0
 out=$(cd / && PAGORA_WINEARCH=win32 "$root/scripts/windows-run.sh" "$prefix" \
-  "$unpacked/pagora-cli.exe" ls) || { say "FAIL: pagora-cli.exe ls exited with $?"; exit 1; }
-want=$(printf 'Pagora eBook:\n%12s  Pagora Disconnected' 0)
-if [ "$out" != "$want" ]; then
+  "$unpacked/pagora-cli.exe" ls 2>"$unpacked/ls.err") || status=$?
+if [ "$status" -ne 5 ]; then
+  say "FAIL: pagora-cli.exe ls exited with $status, not 5 (no reader)"
+  cat "$unpacked/ls.err"
+  exit 1
+fi
+want=$(printf '%12s  Pagora Disconnected' 0)
+if [ "$out" != "$want" ] || ! grep -q "no reader answered" "$unpacked/ls.err"; then
   say "FAIL: pagora-cli.exe ls printed:"
   printf '%s\n' "$out"
+  cat "$unpacked/ls.err"
   exit 1
 fi
 say "the archived pagora-cli.exe lists the disconnected reader under Wine (32-bit)"

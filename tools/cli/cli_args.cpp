@@ -40,13 +40,15 @@ ParseResult Fail(std::string error) {
 }
 
 // Long options without a short form, numbered past every character.
-enum LongOption { kOverwrite = 256, kMove, kResume, kAnsi, kModule };
+enum LongOption { kOverwrite = 256, kMove, kResume, kAnsi, kModule, kVersion, kVerbose };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},       {"long", no_argument, nullptr, 'l'},
     {"overwrite", no_argument, nullptr, kOverwrite}, {"move", no_argument, nullptr, kMove},
     {"resume", no_argument, nullptr, kResume}, {"ansi", no_argument, nullptr, kAnsi},
-    {"module", required_argument, nullptr, kModule}, {nullptr, 0, nullptr, 0},
+    {"module", required_argument, nullptr, kModule}, {"version", no_argument, nullptr, kVersion},
+    {"quiet", no_argument, nullptr, 'q'},      {"verbose", no_argument, nullptr, kVerbose},
+    {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -67,11 +69,14 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   opterr = 0;  // the messages are this host's own
   optind = 0;  // start afresh: a parse may come after another
   for (;;) {
-    const int c = getopt_long(argc, argv.data(), ":hl", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), ":hlq", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h': options.help = true; break;
       case 'l': options.long_listing = true; break;
+      case 'q': options.quiet = true; break;
+      case kVersion: options.version = true; break;
+      case kVerbose: options.verbose = true; break;
       case kOverwrite: options.overwrite = true; break;
       case kMove: options.move = true; break;
       case kResume: options.resume = true; break;
@@ -91,7 +96,7 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
     }
   }
   std::vector<std::string> words(argv.begin() + optind, argv.begin() + argc);
-  if (options.help) {
+  if (options.help || options.version) {
     ParseResult result;
     result.ok = true;
     result.options = options;
@@ -111,6 +116,10 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   if (options.long_listing && shape->command != Command::kList) {
     return Fail(std::string(shape->word) + " takes no -l");
   }
+  if (shape->command == Command::kGet && count > 1 && IsStandardOutput(options.operands[1]) &&
+      (options.move || options.resume)) {
+    return Fail("get NAME - takes no --move or --resume: the book only passes through");
+  }
   ParseResult result;
   result.ok = true;
   result.options = options;
@@ -128,20 +137,20 @@ std::string UsageText() {
          "Loads a file-system plugin module and works in its folder through the\n"
          "module's exports only, as a file manager does: its Unicode exports where\n"
          "it has them. Names are shown and taken in UTF-8. Every command first\n"
-         "opens the folder (a listing), since the plugin finds titles in its last\n"
-         "listing.\n"
+         "lists the folder, since the plugin finds titles in its last listing; when\n"
+         "the plugin lists no reader (its one entry 'Pagora Disconnected'), the\n"
+         "command says where the reader was looked for and ends with status 5.\n"
          "\n"
          "Commands:\n"
          "  ls [-l]            list the folder: size and name of each entry; with -l\n"
          "                     (--long) also a column for each detail field the\n"
          "                     module offers (its content functions)\n"
          "  get NAME [DEST]    download entry NAME to DEST (default: NAME here;\n"
-         "                     a directory DEST receives NAME inside it)\n"
+         "                     a directory DEST receives NAME inside it; DEST '-'\n"
+         "                     writes the book to standard output)\n"
          "  put FILE [NAME]    upload local FILE as NAME (default: FILE's own name)\n"
          "  rm NAME            delete entry NAME\n"
-         "  info NAME          show the properties of entry NAME: the module shows\n"
-         "                     them in its message box, which the native build\n"
-         "                     writes to standard error\n"
+         "  info NAME          show the properties of entry NAME on standard output\n"
          "  open NAME          open entry NAME as a file manager does on Enter: when\n"
          "                     the module leaves opening to the host, download it\n"
          "                     into a new temporary folder and print the copy's path\n"
@@ -154,15 +163,26 @@ std::string UsageText() {
          "  --resume           ask the plugin to resume a transfer\n"
          "  --ansi             call the module's 8-bit exports even where it has\n"
          "                     Unicode ones (names are UTF-8 either way)\n"
+         "  -q, --quiet        no progress and no heading line\n"
+         "  --verbose          add the plugin's own result code to a failure\n"
          "  -h, --help         show this text\n"
+         "  --version          show the version\n"
          "\n"
-         "Progress is a bar on a terminal and 'source -> target: N%' lines otherwise.\n"
-         "During a transfer, Ctrl-C (or SIGTERM, SIGHUP) asks the plugin to abort at\n"
-         "its next progress report, and a cancelled download leaves nothing behind (a\n"
-         "move whose transfer still ends stays a copy); a second signal ends\n"
-         "pagora-cli at once and may leave a temporary ~pgr....tmp beside the target.\n"
+         "Progress goes to standard error: on a terminal one line with percentage,\n"
+         "bytes, rate and time left; otherwise 'source -> target: N%' lines. 'ls' on a\n"
+         "terminal heads its listing with the folder's name.\n"
+         "\n"
+         "Ctrl-C (or SIGTERM, SIGHUP) during a download asks the plugin to abort at\n"
+         "its next progress report; a cancelled download leaves nothing behind. An\n"
+         "upload can be cancelled only before it starts: once started, the reader\n"
+         "takes the whole book in one call and the upload runs to its end. A move\n"
+         "whose transfer still ends stays a copy. A second Ctrl-C ends pagora-cli at\n"
+         "once (status 130): a download may leave a temporary ~pgr....tmp beside the\n"
+         "target, an upload may or may not have reached the reader ('ls' tells).\n"
          "\n" +
          ExitStatusTable();
 }
+
+std::string VersionText() { return std::string("pagora-cli ") + PAGORA_VERSION; }
 
 }  // namespace pagora_cli

@@ -17,6 +17,9 @@ struct Options {
   bool long_listing = false;  // ls -l: the detail columns too
   bool ansi = false;          // the 8-bit exports even where Unicode ones exist
   bool help = false;
+  bool version = false;
+  bool quiet = false;    // -q: no progress, no header
+  bool verbose = false;  // the plugin's own result names and numbers too
   std::vector<std::string> operands;  // the command's arguments, in order
 };
 
@@ -35,5 +38,11 @@ int CopyFlags(const Options& options);
 
 // The usage text, with the exit status table.
 std::string UsageText();
+
+// The --version line: "pagora-cli " and the project's version.
+std::string VersionText();
+
+// The DEST of `get` that stands for standard output.
+inline bool IsStandardOutput(const std::string& local) { return local == "-"; }
 
 }  // namespace pagora_cli

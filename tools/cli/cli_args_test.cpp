@@ -33,6 +33,8 @@ TEST(CliArgs, AcceptedCommandLines) {
       {"ls long", {"ls", "-l"}, Command::kList, "", {}, 0},
       {"info", {"info", "A [B].rb"}, Command::kInfo, "", {"A [B].rb"}, 0},
       {"open", {"open", "A [B].rb"}, Command::kOpen, "", {"A [B].rb"}, 0},
+      {"get to standard output", {"get", "A.rb", "-"}, Command::kGet, "", {"A.rb", "-"}, 0},
+      {"quiet and verbose", {"-q", "ls", "--verbose"}, Command::kList, "", {}, 0},
   };
   for (const Case& c : cases) {
     const ParseResult result = ParseArgs(c.args);
@@ -70,6 +72,8 @@ TEST(CliArgs, RejectedCommandLines) {
       {"info without name", {"info"}, "missing argument"},
       {"open two", {"open", "a", "b"}, "too many"},
       {"open with copy flag", {"open", "a", "--overwrite"}, "takes no"},
+      {"moved to standard output", {"get", "a", "-", "--move"}, "get NAME - takes no --move"},
+      {"resumed to standard output", {"get", "--resume", "a", "-"}, "takes no --move or --resume"},
   };
   for (const Case& c : cases) {
     const ParseResult result = ParseArgs(c.args);
@@ -77,6 +81,31 @@ TEST(CliArgs, RejectedCommandLines) {
     EXPECT_NE(result.error.find(c.error_part), std::string::npos)
         << c.label << ": got '" << result.error << "'";
   }
+}
+
+TEST(CliArgs, QuietVerboseAndVersion) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    bool quiet;
+    bool verbose;
+    bool version;
+  } cases[] = {
+      {"plain", {"ls"}, false, false, false},
+      {"-q", {"-q", "ls"}, true, false, false},
+      {"--quiet", {"get", "a", "--quiet"}, true, false, false},
+      {"--verbose", {"put", "--verbose", "a.rb"}, false, true, false},
+      {"--version alone", {"--version"}, false, false, true},
+      {"--version wins", {"--version", "frobnicate"}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const ParseResult result = ParseArgs(c.args);
+    ASSERT_TRUE(result.ok) << c.label << ": " << result.error;
+    EXPECT_EQ(result.options.quiet, c.quiet) << c.label;
+    EXPECT_EQ(result.options.verbose, c.verbose) << c.label;
+    EXPECT_EQ(result.options.version, c.version) << c.label;
+  }
+  EXPECT_EQ(VersionText(), std::string("pagora-cli ") + PAGORA_TEST_VERSION);
 }
 
 TEST(CliArgs, HelpWinsOverAnythingElse) {
@@ -88,7 +117,11 @@ TEST(CliArgs, HelpWinsOverAnythingElse) {
   const std::string usage = UsageText();
   for (const char* word : {"ls [-l]", "get NAME [DEST]", "put FILE [NAME]", "rm NAME",
                            "info NAME", "standard error", "open NAME", "--overwrite", "--move",
-                           "--resume", "--module PATH", "Exit status"}) {
+                           "--resume", "--module PATH", "Exit status", "DEST '-'",
+                           "writes the book to standard output", "properties of entry NAME on "
+                           "standard output", "-q, --quiet", "--verbose", "--version",
+                           "status 5", "upload can be cancelled only before it starts",
+                           "status 130", "may or may not have reached the reader"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -83,7 +83,8 @@ TEST_F(CliRun, ListsTheFolderLikeAHost) {
   WriteFile(reader_ / "B [Y].rb", std::string(12345, 'b'));
   Outcome run = Cli({"ls"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Fake Reader:\n          10  A [X].rb\n       12345  B [Y].rb\n");
+  // Not on a terminal: no heading, only the entries, for a program to read.
+  EXPECT_EQ(run.out, "          10  A [X].rb\n       12345  B [Y].rb\n");
   EXPECT_EQ(Calls(), (Lines{"FsInit 1 progress no-log request", "FsGetDefRootName 260",
                             "FsFindFirst /", "FsFindNext", "FsFindNext", "FsFindClose"}));
 
@@ -91,14 +92,37 @@ TEST_F(CliRun, ListsTheFolderLikeAHost) {
   fs::remove_all(reader_ / "B [Y].rb");
   run = Cli({"ls"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Fake Reader:\n  (empty folder)\n");
+  EXPECT_EQ(run.out, "  (empty folder)\n");
   EXPECT_EQ(CallsFrom("FsFindFirst"), (Lines{"FsFindFirst /"})) << "no close of an invalid handle";
 
   env_.erase("FAKE_READER_DIR");
   run = Cli({"ls"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Fake Reader:\n           0  Pagora Disconnected\n");
+  EXPECT_EQ(run.status, kExitNoReader);
+  EXPECT_EQ(run.out, "           0  Pagora Disconnected\n") << "the folder as the plugin lists it";
+  EXPECT_NE(run.err.find("no reader answered"), std::string::npos) << run.err;
   EXPECT_EQ(CallsFrom("FsFindFirst"), (Lines{"FsFindFirst /", "FsFindNext", "FsFindClose foreign"}));
+}
+
+TEST_F(CliRun, NoReaderIsSaidOnceByEveryCommand) {
+  env_.erase("FAKE_READER_DIR");
+  env_["PAGORA_READER_DIR"] = "/srv/readers";
+  WriteFile(work_ / "up.rb", "u");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ls"}, {"ls", "-l"}, {"get", "A.rb"}, {"get", "A.rb", "-"},
+        {"put", "up.rb"}, {"rm", "A.rb"}, {"info", "A.rb"}, {"open", "A.rb"}}) {
+    const Outcome run = Cli(args);
+    const std::string label = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_EQ(run.status, kExitNoReader) << label;
+    EXPECT_EQ(run.err,
+              "pagora-cli: no reader answered: none is attached, or another program is using it.\n"
+              "  Looked for the reader's socket in /srv/readers (from PAGORA_READER_DIR).\n"
+              "  Start pagora-readersim (it makes its socket there), plug the reader in, or close "
+              "the\n  program that uses it.\n")
+        << label;
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(calls.back(), "FsFindClose foreign") << label << ": nothing asked of a reader not there";
+  }
+  EXPECT_TRUE(fs::exists(work_ / "up.rb"));
 }
 
 TEST_F(CliRun, DownloadsAndHonoursCopyFlags) {
@@ -157,7 +181,7 @@ TEST_F(CliRun, UploadsAndRemovesAMovedSourceOnlyAfterSuccess) {
   env_["FAKE_READER_RESULT"] = "4";
   Outcome run = Cli({"put", "--move", "New.RB"});
   EXPECT_EQ(run.status, 14);
-  EXPECT_NE(run.err.find("FS_FILE_WRITEERROR"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the reader has no room for the book"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::exists(work_ / "New.RB")) << "a failed move keeps the source";
 
   env_.erase("FAKE_READER_RESULT");
@@ -183,6 +207,12 @@ TEST_F(CliRun, UploadsAndRemovesAMovedSourceOnlyAfterSuccess) {
 
   run = Cli({"put", "gone.rb"});
   EXPECT_EQ(run.status, kExitLocalFile);
+  EXPECT_NE(run.err.find("'gone.rb' does not exist"), std::string::npos) << run.err;
+  EXPECT_TRUE(CallsFrom("FsPutFile").empty());
+  fs::create_directories(work_ / "folder.rb");
+  run = Cli({"put", "folder.rb"});
+  EXPECT_EQ(run.status, kExitLocalFile);
+  EXPECT_NE(run.err.find("'folder.rb' is not a regular file"), std::string::npos) << run.err;
   EXPECT_TRUE(CallsFrom("FsPutFile").empty());
 }
 
@@ -196,7 +226,8 @@ TEST_F(CliRun, DeletesThroughThePlugin) {
 
   run = Cli({"rm", "D [A].rb"});
   EXPECT_EQ(run.status, kExitDeleteRefused);
-  EXPECT_NE(run.err.find("could not delete 'D [A].rb'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "pagora-cli: rm: no title is listed as 'D [A].rb'; run 'pagora-cli ls' to "
+                     "see the names\n");
 }
 
 TEST_F(CliRun, EveryTransferResultHasAMessageAndStatus) {
@@ -216,7 +247,16 @@ TEST_F(CliRun, EveryTransferResultHasAMessageAndStatus) {
       if (code == FS_FILE_OK) {
         EXPECT_EQ(run.err.find("pagora-cli:"), std::string::npos) << label << ": " << run.err;
       } else {
-        EXPECT_NE(run.err.find(info.message), std::string::npos) << label << ": " << run.err;
+        EXPECT_NE(run.err.find("pagora-cli: " + args[0]), std::string::npos) << label << ": " << run.err;
+        EXPECT_EQ(run.err.find("FS_FILE"), std::string::npos) << label << ": " << run.err;
+      }
+      if (code != FS_FILE_OK && code != 7 && code != -3) {
+        std::vector<std::string> verbose = args;
+        verbose.push_back("--verbose");
+        const Outcome named = Cli(verbose);
+        EXPECT_NE(named.err.find("(" + std::string(info.name) + " " + std::to_string(code) + ")"),
+                  std::string::npos)
+            << label << ": " << named.err;
       }
     }
   }
@@ -234,6 +274,10 @@ TEST_F(CliRun, CtrlCAnswersAbortAtTheNextReport) {
       EXPECT_EQ(run.status, 10 + FS_FILE_USERABORT) << signal_name << " " << args[0] << ": "
                                                     << run.err;
       EXPECT_NE(run.err.find("aborted"), std::string::npos) << run.err;
+      // An upload past its first report is in the reader's hands: said at once.
+      EXPECT_EQ(run.err.find("an upload cannot be stopped once started") != std::string::npos,
+                args[0] == "put")
+          << signal_name << " " << args[0] << ": " << run.err;
     }
   }
   // A second signal ends the host at once, and says what may be left.
@@ -242,6 +286,12 @@ TEST_F(CliRun, CtrlCAnswersAbortAtTheNextReport) {
   Outcome twice = Cli({"get", "I [A].rb", "twice.rb"});
   EXPECT_EQ(twice.status, -1) << "ended by the signal";
   EXPECT_NE(twice.err.find("~pgr"), std::string::npos) << twice.err;
+  twice = Cli({"put", "up.rb", "twice.rb"});
+  EXPECT_EQ(twice.status, -1) << "ended by the signal";
+  EXPECT_NE(twice.err.find("the reader may or may not hold the book: run 'pagora-cli ls'"),
+            std::string::npos)
+      << twice.err;
+  EXPECT_EQ(twice.err.find("~pgr"), std::string::npos) << twice.err;
   env_.erase("FAKE_READER_SIGNAL");
 
   // A plugin that finishes anyway leaves a copy: the move is not completed.
@@ -263,7 +313,6 @@ TEST_F(CliRun, DetailsPropertiesAndOpening) {
   Outcome run = Cli({"ls", "-l"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "Fake Reader:\n"
             "        SIZE  NAME      Extension  Book\n"
             "          10  A [X].rb  rb         yes\n"
             "           3  notes     -          no\n");
@@ -271,16 +320,22 @@ TEST_F(CliRun, DetailsPropertiesAndOpening) {
             (Lines{"FsContentGetValue /A [X].rb 0", "FsContentGetValue /A [X].rb 1",
                    "FsContentGetValue /notes 0", "FsContentGetValue /notes 1"}));
 
+  // Columns line up by what the terminal shows, not by bytes.
+  WriteFile(reader_ / "\xC3\x89l\xC3\xA9gie.rb", "e");
+  run = Cli({"ls", "-l"});
+  EXPECT_NE(run.out.find("           1  \xC3\x89l\xC3\xA9gie.rb  rb         yes\n"),
+            std::string::npos)
+      << run.out;
+  fs::remove(reader_ / "\xC3\x89l\xC3\xA9gie.rb");
+
   run = Cli({"info", "A [X].rb"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("Fake Reader: A [X].rb\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "Fake Reader: A [X].rb\n") << "the properties are the result";
   EXPECT_EQ(Calls().back(), "FsExecuteFile /A [X].rb properties");
 
   run = Cli({"open", "A [X].rb"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string prefix = "Fake Reader:\n";
-  ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out;
-  const fs::path copy = run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1);
+  const fs::path copy = run.out.substr(0, run.out.size() - 1);
   EXPECT_EQ(copy.filename(), "A [X].rb");
   EXPECT_EQ(copy.parent_path().filename().string().rfind("pagora-open-", 0), 0u) << copy;
   EXPECT_EQ(ReadFile(copy), std::string(10, 'a'));
@@ -291,7 +346,9 @@ TEST_F(CliRun, DetailsPropertiesAndOpening) {
   for (const char* command : {"info", "open"}) {
     run = Cli({command, "missing.rb"});
     EXPECT_EQ(run.status, 10 + FS_FILE_NOTFOUND) << command;
-    EXPECT_NE(run.err.find("no title is listed as 'missing.rb'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no title is listed as 'missing.rb'; run 'pagora-cli ls'"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(CallsFrom("FsGetFile"), Lines{}) << command << ": nothing downloaded";
   }
 }
@@ -327,7 +384,35 @@ TEST_F(CliRun, RefusesBadInputPlainly) {
   }
   const Outcome help = Cli({"--help"}, false);
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("15  FS_FILE_USERABORT"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("15  aborted"), std::string::npos) << help.out;
+  const Outcome version = Cli({"--version"}, false);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("pagora-cli ") + PAGORA_TEST_VERSION + "\n");
+}
+
+TEST_F(CliRun, GetToStandardOutputWritesOnlyTheBook) {
+  std::string book(70000, 'k');
+  book[100] = '\0';
+  book[200] = '\n';
+  WriteFile(reader_ / "S [A].rb", book);
+  Outcome run = Cli({"get", "S [A].rb", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out == book) << "standard output holds the book and nothing else";
+  EXPECT_FALSE(fs::exists(work_ / "-")) << "no file named '-'";
+  const std::vector<std::string> calls = Calls();
+  const std::string get = calls.back();
+  ASSERT_EQ(get.rfind("FsGetFile /S [A].rb ", 0), 0u) << get;
+  const fs::path target = get.substr(20, get.size() - 22);
+  EXPECT_EQ(target.filename(), "S [A].rb") << "a file of its own, no pipe: " << target;
+  EXPECT_EQ(target.parent_path().filename().string().rfind("pagora-get-", 0), 0u) << target;
+  EXPECT_FALSE(fs::exists(target.parent_path())) << "the private folder is gone";
+
+  run = Cli({"-q", "get", "S [A].rb", "quiet.rb"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "") << "no progress";
+  run = Cli({"get", "T [B].rb", "-"});
+  EXPECT_EQ(run.status, 10 + FS_FILE_NOTFOUND);
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tools/cli/host_path.h"
 #include "tools/cli/result_codes.h"
 #include "tools/cli/session.h"
+#include "tools/cli/text_width.h"
 
 namespace pagora_cli {
 
@@ -25,8 +26,7 @@ void PrintRow(std::FILE* out, const std::string& size, const std::vector<std::st
   std::string line(size.size() < 12 ? 12 - size.size() : 0, ' ');
   line += size;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    line += "  " + texts[i];
-    line.append(widths[i] - texts[i].size(), ' ');
+    line += "  " + PadTo(texts[i], widths[i]);
   }
   line.erase(line.find_last_not_of(' ') + 1);
   std::fprintf(out, "%s\n", line.c_str());
@@ -84,9 +84,8 @@ std::string FieldText(const ContentExports& content, const std::string& remote, 
   }
 }
 
-int ListWithDetails(const PluginExports& plugin, const ContentExports& content, std::FILE* out,
-                    std::FILE* err) {
-  const std::vector<FolderEntry> entries = ListFolder(plugin);
+int ListWithDetails(const std::vector<FolderEntry>& entries, const ContentExports& content,
+                    std::FILE* out, std::FILE* err) {
   const std::vector<Field> fields = SupportedFields(content);
   if (fields.empty()) {
     std::fprintf(err, "pagora-cli: ls -l: the module offers no detail fields\n");
@@ -95,14 +94,14 @@ int ListWithDetails(const PluginExports& plugin, const ContentExports& content, 
   std::vector<std::vector<std::string>> rows;
   std::vector<std::size_t> widths;
   widths.push_back(std::strlen("NAME"));
-  for (const Field& field : fields) widths.push_back(field.name.size());
+  for (const Field& field : fields) widths.push_back(DisplayWidth(field.name));
   for (const FolderEntry& entry : entries) {
     std::vector<std::string> row{Printable(entry.name)};
     for (std::size_t i = 0; i < fields.size(); ++i) {
       row.push_back(FieldText(content, std::string(1, kSeparator) + entry.name,
                               static_cast<int>(i)));
     }
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
     rows.push_back(row);
   }
   std::vector<std::string> header{"NAME"};

@@ -32,9 +32,12 @@ std::vector<Field> SupportedFields(const ContentExports& content);
 // text: the text, a number, "yes"/"no"; "-" for an empty field or none.
 std::string FieldText(const ContentExports& content, const std::string& remote, int index);
 
-// Lists the folder with size, name and one column per field. Gives the
-// exit status.
-int ListWithDetails(const PluginExports& plugin, const ContentExports& content, std::FILE* out,
-                    std::FILE* err);
+struct FolderEntry;
+
+// Prints the listed `entries` with size, name and one column per field,
+// each column as wide as its widest text in columns of the terminal. Gives the exit
+// status.
+int ListWithDetails(const std::vector<FolderEntry>& entries, const ContentExports& content,
+                    std::FILE* out, std::FILE* err);
 
 }  // namespace pagora_cli

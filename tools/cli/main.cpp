@@ -29,16 +29,18 @@ using namespace pagora_cli;
 
 namespace {
 
-// The columns of the terminal on standard error, 80 when unknown.
+// The columns of the terminal on standard error, 80 when unknown; a
+// narrower one counts as 20, the fewest a progress line is made for.
 std::size_t TerminalWidth() {
 #if defined(_WIN32)
   const std::size_t columns = ConsoleWidth();
-  if (columns >= 20) return columns;
 #else
   struct winsize size;
-  if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
+  const std::size_t columns =
+      ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 ? static_cast<std::size_t>(size.ws_col) : 0;
 #endif
-  return 80;
+  if (columns == 0) return 80;
+  return columns < 20 ? 20 : columns;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -50,6 +52,10 @@ int Run(const std::vector<std::string>& args) {
   const Options& options = parsed.options;
   if (options.help) {
     std::fputs(UsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    std::fprintf(stdout, "%s\n", VersionText().c_str());
     return kExitOk;
   }
   Request request;
@@ -73,7 +79,12 @@ int Run(const std::vector<std::string>& args) {
     CatchInterrupt();
   }
   const bool terminal = PAGORA_ISATTY(stderr) != 0;
-  ProgressDisplay progress(stderr, terminal, terminal ? TerminalWidth() : 80);
+  ProgressDisplay progress(options.quiet ? nullptr : stderr, terminal,
+                           terminal ? TerminalWidth() : 80);
+  // The root's name helps a person reading a listing, not a program reading
+  // names or a book.
+  const bool header =
+      !options.quiet && options.command == Command::kList && PAGORA_ISATTY(stdout) != 0;
   PluginExports exports = module.exports();
   ContentExports content = FindContentExports(module);
   if (!options.ansi) {
@@ -84,7 +95,7 @@ int Run(const std::vector<std::string>& args) {
     UseAnsiCodePage(&exports, &content);
 #endif
   }
-  return RunCommand(exports, options, request, &progress, stdout, stderr, content);
+  return RunCommand(exports, options, request, &progress, stdout, stderr, content, header);
 }
 
 }  // namespace

@@ -37,11 +37,18 @@ struct Request {
 // `error` when a name cannot be used (a usage error).
 bool MakeRequest(const Options& options, Request* request, std::string* error);
 
-// FsInit, FsGetDefRootName, then the command. Results go to `out`, messages
-// to `err`. `content` serves ls -l and info where the module has it. Gives
-// the exit status.
+// FsInit, FsGetDefRootName, the listing every command starts with, then the
+// command. Results go to `out` (info's properties too), messages to `err`;
+// the root's name heads the output only with `header`. A listing without a
+// reader ends every command with kExitNoReader. `content` serves ls -l and
+// info where the module has it. Gives the exit status.
 int RunCommand(const PluginExports& plugin, const Options& options, const Request& request,
                ProgressDisplay* progress, std::FILE* out, std::FILE* err,
-               const ContentExports& content = ContentExports());
+               const ContentExports& content = ContentExports(), bool header = false);
+
+// The plugin's writable copy of a text: the interface hands the plugin
+// writable strings, and a plugin may write into them, so each call gets its
+// own copy.
+std::vector<char> Writable(const std::string& text);
 
 }  // namespace pagora_cli
