@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each one from its seed corpus, two at a
 # time (FUZZ_PARALLEL), each for a fixed time or a fixed number of runs.
-#   scripts/fuzz.sh                      15 seconds a target (the test run's share)
+#   scripts/fuzz.sh                      15 seconds a target (the test command runs 5)
 #   FUZZ_SECONDS=600 scripts/fuzz.sh     longer runs
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh   a fixed number of executions a target
 # Findings (crash-*, leak-*, timeout-*) land in build/fuzz/findings and fail

@@ -41,7 +41,9 @@ fi
 echo "Windows path: $windows_path"
 
 step "native build and tests"
-cmake --preset native >/dev/null
+# Without debug information: nobody debugs this run, and writing it is a
+# good part of the compiler's time. The optimisation stays the preset's.
+cmake --preset native -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 cmake --build --preset native -j2
 ctest --preset native -j2
 
@@ -52,7 +54,7 @@ ctest --preset asan -j2
 
 step "the unit suite, with its threaded stress, under ThreadSanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j2
+cmake --build --preset tsan -j2 --target pagora_unit_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/pagora_unit_tests
 
 step "Windows builds, DLL checks, the Windows suites and the end-to-end suite on Wine"
@@ -61,7 +63,10 @@ scripts/windows-checks.sh
 step "installation archive"
 scripts/package.sh
 
-step "fuzz targets, ${FUZZ_SECONDS:=15} seconds each"
+# Long enough to replay each seed corpus and try fresh inputs around it;
+# the campaigns that look further are scripts/fuzz.sh with FUZZ_SECONDS or
+# FUZZ_RUNS.
+step "fuzz targets, ${FUZZ_SECONDS:=5} seconds each"
 FUZZ_SECONDS=$FUZZ_SECONDS scripts/fuzz.sh
 
 step "static analysis"

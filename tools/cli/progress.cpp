@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "tools/cli/host_messages.h"
@@ -38,7 +39,7 @@ std::string Bar(int percent, std::size_t cells) {
 }
 
 std::string TimeText(double seconds) {
-  const auto whole = static_cast<unsigned long long>(seconds + 0.5);
+  const auto whole = static_cast<unsigned long long>(std::llround(seconds));
   const unsigned long long hours = whole / 3600;
   const unsigned long long minutes = whole / 60 % 60;
   const unsigned long long rest = whole % 60;
