@@ -48,12 +48,14 @@ cmake --build --preset native -j2
 ctest --preset native -j2
 
 step "the same under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
-cmake --preset asan >/dev/null
+# The sanitizers' reports need file and line only: line tables (-g1), not
+# the whole debug information.
+cmake --preset asan -DCMAKE_CXX_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build --preset asan -j2
 ctest --preset asan -j2
 
 step "the unit suite, with its threaded stress, under ThreadSanitizer"
-cmake --preset tsan >/dev/null
+cmake --preset tsan -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build --preset tsan -j2 --target pagora_unit_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/pagora_unit_tests
 
