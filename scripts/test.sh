@@ -4,8 +4,8 @@
 #      simulator, command-line host, end to end over the socket, the
 #      10,000-cycle soak);
 #   2. runs the same suite under the address, undefined-behaviour and leak
-#      sanitizers (a soak of a few hundred cycles), and the unit suite under
-#      the thread sanitizer;
+#      sanitizers (a soak of a few hundred cycles), and the unit tests that
+#      run threads under the thread sanitizer;
 #   3. builds both Windows DLLs and pagora-cli.exe, checks the DLLs as
 #      built, runs each build's unit suite and test host under Wine, and
 #      the end-to-end suite against each shipped DLL on Wine; the 32-bit
@@ -54,10 +54,10 @@ cmake --preset asan -DCMAKE_CXX_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build --preset asan -j2
 ctest --preset asan -j2
 
-step "the unit suite, with its threaded stress, under ThreadSanitizer"
+step "the unit tests that run threads, with the threaded stress, under ThreadSanitizer"
 cmake --preset tsan -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build --preset tsan -j2 --target pagora_unit_tests
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/pagora_unit_tests
+cmake --build --preset tsan -j2 --target pagora_thread_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/pagora_thread_tests
 
 step "Windows builds, DLL checks, the Windows suites and the end-to-end suite on Wine"
 scripts/windows-checks.sh
