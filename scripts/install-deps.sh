@@ -5,15 +5,21 @@
 # (wine32, from the i386 architecture), which runs the 32-bit DLL and
 # pagora-cli.exe.
 #
-# usage: scripts/install-deps.sh [--native]
+# usage: scripts/install-deps.sh [--native [PACKAGE...]]
 #   --native  only what the native build needs (the plugin, the simulator,
-#             pagora-cli and their tests), as scripts/demo.sh uses it
+#             pagora-cli and their tests), as scripts/demo.sh uses it, and
+#             the PACKAGEs named after it (the benchmarks' and the coverage
+#             script's own)
 set -euo pipefail
 
 # The native build; its configuration finds GoogleTest for the tests.
 packages=(cmake g++ make googletest libgtest-dev libgmock-dev python3)
 native_only=false
-[ "${1:-}" = "--native" ] && native_only=true
+if [ "${1:-}" = "--native" ]; then
+  native_only=true
+  shift
+  packages+=("$@")
+fi
 if ! $native_only; then
   packages+=(libbenchmark-dev clang libclang-rt-14-dev clang-tidy cppcheck
              g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine64
